@@ -1,0 +1,33 @@
+#include "driver/byte_reader.h"
+
+namespace idxsort {
+
+namespace {
+constexpr size_t kBlockSize = 1 << 16;
+}
+
+ByteReader::ByteReader(std::string_view data) : pos_(data.data()), end_(data.data() + data.size()) {}
+
+ByteReader::ByteReader(std::FILE* file) : file_(file), block_(new char[kBlockSize]) {
+  pos_ = end_ = block_.get();
+}
+
+bool ByteReader::refill() {
+  if (!file_) return false;
+  size_t n = std::fread(block_.get(), 1, kBlockSize, file_);
+  pos_ = block_.get();
+  end_ = pos_ + n;
+  return n > 0;
+}
+
+// A carriage return was read: it disappears when a line feed follows.
+int ByteReader::after_carriage_return() {
+  if (pos_ == end_ && !refill()) return '\r';
+  if (*pos_ == '\n') {
+    ++pos_;
+    return '\n';
+  }
+  return '\r';
+}
+
+}  // namespace idxsort

@@ -1,0 +1,45 @@
+// Sequential reading of a text file, byte by byte, in large blocks.
+//
+// Files are read as text: a carriage return directly before a line feed is
+// part of the line end, so readers never see it. Any other carriage return,
+// and every NUL byte, is an ordinary character.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace idxsort {
+
+class ByteReader {
+ public:
+  static constexpr int kEof = -1;
+
+  // Reads from memory; `data` must outlive the reader.
+  explicit ByteReader(std::string_view data);
+  // Reads from an open stream, which the reader does not close.
+  explicit ByteReader(std::FILE* file);
+
+  ByteReader(const ByteReader&) = delete;
+  ByteReader& operator=(const ByteReader&) = delete;
+
+  // The next byte (0 to 255), or kEof at the end.
+  int get() {
+    if (pos_ == end_ && !refill()) return kEof;
+    unsigned char c = static_cast<unsigned char>(*pos_++);
+    if (c == '\r') return after_carriage_return();
+    return c;
+  }
+
+ private:
+  bool refill();
+  int after_carriage_return();
+
+  std::FILE* file_ = nullptr;
+  std::unique_ptr<char[]> block_;
+  const char* pos_ = nullptr;
+  const char* end_ = nullptr;
+};
+
+}  // namespace idxsort

@@ -1,0 +1,46 @@
+#include "driver/diagnostics.h"
+
+#include "driver/message_format.h"
+
+namespace idxsort {
+
+void fatal_error(const std::string& message) { throw FatalError(message); }
+
+void Diagnostics::announce(std::string_view text) {
+  if (verbose_) {
+    err_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    err_.flush();
+  }
+  transcript_only(text);
+}
+
+void Diagnostics::transcript_only(std::string_view text) {
+  if (transcript_) transcript_->write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void Diagnostics::message_header(std::string_view header) {
+  if (pending_newline_) {
+    transcript_only("\n");
+    pending_newline_ = false;
+  }
+  transcript_only(header);
+}
+
+void Diagnostics::index_error(std::string_view input_name, int64_t line, std::string_view text) {
+  message_header(format_message("!! Input index error (file = %s, line = %d):\n   -- ", {input_name, line}));
+  transcript_only(text);
+}
+
+void Diagnostics::style_error(std::string_view style_name, int64_t line, std::string_view text) {
+  message_header(format_message("** Input style error (file = %s, line = %d):\n   -- ", {style_name, line}));
+  transcript_only(text);
+}
+
+void Diagnostics::output_warning(std::string_view input_name, int64_t input_line, std::string_view output_name,
+                                 int64_t output_line, std::string_view text) {
+  message_header(format_message("## Warning (input = %s, line = %d; output = %s, line = %d):\n   -- ",
+                                {input_name, input_line, output_name, output_line}));
+  transcript_only(text);
+}
+
+}  // namespace idxsort

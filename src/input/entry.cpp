@@ -1,0 +1,69 @@
+#include "input/entry.h"
+
+#include <cstring>
+
+namespace idxsort {
+
+namespace {
+constexpr size_t kChunkSize = 1 << 20;
+}
+
+EntryStore::EntryStore() = default;
+EntryStore::~EntryStore() = default;
+
+const std::string* EntryStore::add_file_name(std::string name) {
+  file_names_.push_back(std::move(name));
+  return &file_names_.back();
+}
+
+// Bump allocation in 1 MiB chunks; blocks start 4-byte aligned so that page
+// fields can be read in place.
+char* EntryStore::allocate(size_t bytes) {
+  bytes = (bytes + 3) & ~size_t{3};
+  if (bytes > chunk_left_) {
+    size_t size = bytes > kChunkSize ? bytes : kChunkSize;
+    chunks_.emplace_back(new char[size]);
+    chunk_pos_ = chunks_.back().get();
+    chunk_left_ = size;
+  }
+  char* p = chunk_pos_;
+  chunk_pos_ += bytes;
+  chunk_left_ -= bytes;
+  return p;
+}
+
+IndexEntry& EntryStore::append(const std::string_view (&texts)[kEntryTexts], std::span<const int32_t> fields,
+                               int16_t page_type, KeyClass key_class, const std::string* source_file,
+                               int64_t source_line) {
+  IndexEntry e;
+  size_t text_bytes = 0;
+  for (int i = 0; i < kEntryTexts; ++i) {
+    text_bytes += texts[i].size();
+    e.text_end[i] = static_cast<uint16_t>(text_bytes);
+  }
+  size_t field_bytes = sizeof(int32_t) * fields.size();
+  char* block = allocate(field_bytes + text_bytes);
+  if (field_bytes) std::memcpy(block, fields.data(), field_bytes);
+  char* t = block + field_bytes;
+  for (const auto& text : texts) {
+    if (!text.empty()) std::memcpy(t, text.data(), text.size());
+    t += text.size();
+  }
+  e.block = block;
+  e.page_field_count = static_cast<uint8_t>(fields.size());
+  e.key_class = key_class;
+  e.page_type = page_type;
+  e.source_file = source_file;
+  e.source_line = source_line;
+  entries_.push_back(e);
+  return entries_.back();
+}
+
+std::vector<IndexEntry*> EntryStore::entry_array() {
+  std::vector<IndexEntry*> array;
+  array.reserve(entries_.size());
+  for (auto& e : entries_) array.push_back(&e);
+  return array;
+}
+
+}  // namespace idxsort

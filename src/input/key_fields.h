@@ -1,0 +1,34 @@
+// Key field analysis: the first argument of an index line split into key
+// levels, display texts and the encapsulator; and the class of a key text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "input/entry.h"
+#include "style/settings.h"
+
+namespace idxsort {
+
+struct KeyFields {
+  std::string sort_key[3];
+  std::string actual_key[3];
+  std::string page_encap;
+};
+
+// Splits `first_argument` (sort0@display0!sort1@display1!sort2@display2|encap
+// with the default special characters) into `out`, which must be empty.
+// On failure returns false with `error` set to the index error text to
+// report (for example "Illegal null field.\n").
+bool split_key(std::string_view first_argument, const StyleSettings& style, bool compress_blanks, KeyFields& out,
+               std::string& error);
+
+// kNumber for an all-digit text (the empty text included), kSymbol when the
+// first byte is 33-64, 91-96 or 123-126, kLetter otherwise.
+KeyClass key_class_of(std::string_view text);
+
+// Orders two all-digit texts by value, of any length (leading zeros do not
+// count): -1, 0 or 1.
+int compare_numbers(std::string_view a, std::string_view b);
+
+}  // namespace idxsort

@@ -1,0 +1,31 @@
+// The output driver: preamble, start page, groups with headings, items by
+// level with their page lists, postamble, and the "done" summary.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "driver/diagnostics.h"
+#include "input/entry.h"
+#include "style/settings.h"
+
+namespace idxsort {
+
+struct OutputContext {
+  const StyleSettings& style;
+  bool implicit_ranges;
+  Diagnostics& diag;
+  std::ostream& out;
+  std::string_view output_name;
+  // The page number of the start-page command, or null for none.
+  const std::string* start_page = nullptr;
+};
+
+// Writes the formatted index of the sorted entries (at least one).
+// Returns the number of lines written, as reported in the summary.
+int64_t write_index(std::span<IndexEntry* const> sorted, OutputContext& ctx);
+
+}  // namespace idxsort
