@@ -1,0 +1,53 @@
+// The command line: options, index file names, and the checks that are made
+// while it is read (unknown option, too many files, a file not found).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace idxsort {
+
+constexpr size_t kMaxIndexFiles = 144;
+
+// How the start page of the index is chosen (-p).
+enum class StartPageMode : int { kGiven = -1, kAny = 0, kOdd = 1, kEven = 2 };
+
+struct CommandLine {
+  std::string program_name;  // the program path after its last '/'
+
+  bool verbose = true;           // -q clears
+  bool letter_ordering = false;  // -l
+  bool compress_blanks = false;  // -c
+  bool implicit_ranges = true;   // -r clears
+  bool read_stdin = false;       // -i
+
+  bool start_page_wanted = false;  // -p
+  StartPageMode start_page_mode = StartPageMode::kGiven;
+  std::string start_page_text;  // the -p value
+  bool log_wanted = false;      // -p even, odd or any: the log must be read
+
+  std::optional<std::string> output_name;      // -o
+  std::optional<std::string> transcript_name;  // -t
+
+  // -s: the style file, found and opened while the command line is read.
+  std::string style_name;
+  std::FILE* style_stream = nullptr;
+
+  // Index file names as written, and the names they resolved to.
+  std::vector<std::string> file_names;
+  std::vector<std::string> resolved_names;
+};
+
+// Reads the whole command line. Every fault is fatal (FatalError).
+CommandLine parse_command_line(int argc, char** argv);
+
+// The program's path after its last '/'.
+std::string program_name_of(const char* path);
+
+// The usage line for `program_name`.
+std::string usage_line(const std::string& program_name);
+
+}  // namespace idxsort

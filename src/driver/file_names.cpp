@@ -1,0 +1,137 @@
+#include "driver/file_names.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "driver/diagnostics.h"
+#include "driver/message_format.h"
+
+namespace idxsort {
+
+namespace {
+
+constexpr size_t kStemMax = 63;   // longest accepted stem
+constexpr size_t kStyleMax = 143;  // longest style path
+
+bool is_directory(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool readable_file(const std::string& path) {
+  struct stat st;
+  return access(path.c_str(), R_OK) == 0 && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// The stem of an index file name, and whether the name has an extension:
+// a last dot that is not the first character and not followed by '/'.
+IndexName split_index_name(const std::string& name, bool& has_extension) {
+  size_t dot = name.rfind('.');
+  has_extension = dot != std::string::npos && dot != 0 && !(dot + 1 < name.size() && name[dot + 1] == '/');
+  std::string stem = has_extension ? name.substr(0, dot) : name;
+  if (stem.size() > kStemMax)
+    fatal_error(format_message("Index file name %s too long (max %d).\n", {stem.substr(0, kStemMax + 1), 64}));
+  return {stem, name};
+}
+
+// Tries `name`, then (without an extension) the name with ".idx"; `try_name`
+// says whether a candidate can be used.
+template <class TryName>
+IndexName resolve_index_name(const std::string& name, TryName try_name) {
+  bool has_extension = false;
+  IndexName result = split_index_name(name, has_extension);
+  if (try_name(result.input_name)) return result;
+  if (has_extension) fatal_error(format_message("Input index file %s not found.\n", {name}));
+  result.input_name = result.base_name + ".idx";
+  if (try_name(result.input_name)) return result;
+  fatal_error(format_message("Couldn't find input index file %s nor %s.\n", {result.base_name, result.input_name}));
+}
+
+// Identity of a file for the clash check: device and inode when it exists,
+// else the resolved directory plus the name.
+struct FileIdentity {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::string path;
+
+  bool operator==(const FileIdentity& o) const {
+    if (exists != o.exists) return false;
+    return exists ? dev == o.dev && ino == o.ino : path == o.path;
+  }
+};
+
+FileIdentity identify(const std::string& name) {
+  FileIdentity id;
+  struct stat st;
+  if (stat(name.c_str(), &st) == 0) {
+    id.exists = true;
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
+    return id;
+  }
+  size_t slash = name.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+  std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+  char resolved[PATH_MAX];
+  id.path = (realpath(dir.c_str(), resolved) ? std::string(resolved) : dir) + "/" + file;
+  return id;
+}
+
+}  // namespace
+
+std::FILE* open_for_reading(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f && is_directory(fileno(f))) {
+    std::fclose(f);
+    return nullptr;
+  }
+  return f;
+}
+
+std::string check_index_name(const std::string& name) {
+  return resolve_index_name(name, readable_file).input_name;
+}
+
+IndexName open_index_file(const std::string& name, std::FILE*& stream) {
+  stream = nullptr;
+  return resolve_index_name(name, [&](const std::string& candidate) {
+    stream = open_for_reading(candidate);
+    return stream != nullptr;
+  });
+}
+
+std::FILE* open_style_file(const std::string& name, std::string& style_name) {
+  const char* env = std::getenv("INDEXSTYLE");
+  if (!env) {
+    style_name = name;
+    if (std::FILE* f = open_for_reading(style_name)) return f;
+  } else {
+    std::string dirs = env;
+    size_t pos = 0;
+    while (pos < dirs.size()) {
+      size_t end = dirs.find(';', pos);
+      if (end == std::string::npos) end = dirs.size();
+      std::string element = dirs.substr(pos, end - pos);
+      // The joined path must stay within the longest style path.
+      if (element.size() + name.size() >= kStyleMax)
+        fatal_error(format_message("Path %s too long (max %d).\n", {element, 144}));
+      style_name = element + "/" + name;
+      if (std::FILE* f = open_for_reading(style_name)) return f;
+      pos = end + 1;
+    }
+  }
+  fatal_error(format_message("Index style file %s not found\n", {name}));
+}
+
+void check_no_clash(const std::string& written, const std::vector<std::string>& others) {
+  FileIdentity target = identify(written);
+  for (const auto& other : others)
+    if (identify(other) == target)
+      fatal_error(format_message("Output file %s would overwrite %s.\n", {written, other}));
+}
+
+}  // namespace idxsort
