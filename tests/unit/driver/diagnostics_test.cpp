@@ -1,0 +1,65 @@
+#include "driver/diagnostics.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "driver/message_format.h"
+
+namespace idxsort {
+namespace {
+
+TEST(MessageFormat, FillsSlotsInOrderAndNeverReadsArgumentsAsFormats) {
+  EXPECT_EQ(format_message("Extra `%c' at position %d of first argument.\n", {'!', 6}),
+            "Extra `!' at position 6 of first argument.\n");
+  EXPECT_EQ(format_message("Unknown specifier %s.\n", {"%s%d%c"}), "Unknown specifier %s%d%c.\n");
+  EXPECT_EQ(format_message("%d of %d", {int64_t{5000000000}, -3}), "5000000000 of -3");
+  EXPECT_EQ(format_message("%s must be positive (got %d)", {"line_max", 0}), "line_max must be positive (got 0)");
+}
+
+struct Channels {
+  std::ostringstream err, transcript;
+  Diagnostics diag{err};
+  Channels() { diag.set_transcript(&transcript); }
+};
+
+TEST(Diagnostics, AnnounceGoesToBothChannelsUnlessQuiet) {
+  Channels c;
+  c.diag.announce("Scanning input file a.idx...");
+  EXPECT_EQ(c.err.str(), "Scanning input file a.idx...");
+  EXPECT_EQ(c.transcript.str(), "Scanning input file a.idx...");
+  c.diag.set_verbose(false);
+  c.diag.announce("done");
+  EXPECT_EQ(c.err.str(), "Scanning input file a.idx...");
+  EXPECT_EQ(c.transcript.str(), "Scanning input file a.idx...done");
+}
+
+TEST(Diagnostics, PendingNewlineStartsSetAndIsClearedOnlyByAHeader) {
+  Channels c;
+  c.diag.index_error("a.idx", 1, "Illegal null field.\n");
+  c.diag.transcript_only("note\n");  // leaves the flag as it is
+  c.diag.style_error("x.sty", 2, "No opening delimiter.\n");
+  c.diag.count_progress_item(1000);
+  c.diag.announce("done (1 entries accepted, 0 rejected).\n");
+  c.diag.output_warning("a.idx", 3, "a.ind", 7, "Extra range opening operator (.\n");
+  EXPECT_EQ(c.transcript.str(),
+            "\n!! Input index error (file = a.idx, line = 1):\n   -- Illegal null field.\n"
+            "note\n"
+            "** Input style error (file = x.sty, line = 2):\n   -- No opening delimiter.\n"
+            ".done (1 entries accepted, 0 rejected).\n"
+            "\n## Warning (input = a.idx, line = 3; output = a.ind, line = 7):\n   -- Extra range opening operator (.\n");
+  EXPECT_EQ(c.err.str(), ".done (1 entries accepted, 0 rejected).\n");
+}
+
+TEST(Diagnostics, ProgressDotsAreSpacedByThePeriod) {
+  Channels c;
+  c.diag.set_verbose(false);
+  for (int i = 1; i <= 3001; ++i) c.diag.count_progress_item(1000);
+  EXPECT_EQ(c.transcript.str(), "....");  // items 1, 1001, 2001 and 3001
+  c.diag.reset_progress();
+  c.diag.count_progress_item(1500);
+  EXPECT_EQ(c.transcript.str(), ".....");
+}
+
+}  // namespace
+}  // namespace idxsort
