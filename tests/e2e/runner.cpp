@@ -41,7 +41,7 @@ std::string read_file(const fs::path& path) {
   return s.str();
 }
 
-bool exists(const fs::path& path) {
+bool path_exists(const fs::path& path) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(path, ec));
 }
@@ -150,17 +150,17 @@ class GoldenCase : public testing::TestWithParam<std::string> {};
 
 TEST_P(GoldenCase, Matches) {
   fs::path dir = fs::path(IDXSORT_CASES) / GetParam();
-  ASSERT_TRUE(exists(dir / "cmd")) << "case without cmd file";
+  ASSERT_TRUE(path_exists(dir / "cmd")) << "case without cmd file";
 
   char tmpl[] = "/tmp/idxsort-e2e-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   fs::path work = tmpl;
-  if (exists(dir / "in")) fs::copy(dir / "in", work, fs::copy_options::recursive);
+  if (path_exists(dir / "in")) fs::copy(dir / "in", work, fs::copy_options::recursive);
 
   std::vector<std::string> args = {"idxsort"};
   for (auto& w : split_words(read_file(dir / "cmd"))) args.push_back(w);
   std::vector<std::pair<std::string, std::string>> env;
-  if (exists(dir / "env")) {
+  if (path_exists(dir / "env")) {
     std::istringstream lines(read_file(dir / "env"));
     std::string line;
     while (std::getline(lines, line)) {
@@ -169,30 +169,31 @@ TEST_P(GoldenCase, Matches) {
       env.emplace_back(line.substr(0, eq), line.substr(eq + 1));
     }
   }
-  std::string input = exists(dir / "stdin") ? read_file(dir / "stdin") : "";
+  std::string input = path_exists(dir / "stdin") ? read_file(dir / "stdin") : "";
 
   Result r = run_program(args, work, input, env);
 
-  int expected_status = exists(dir / "status") ? std::atoi(read_file(dir / "status").c_str()) : 0;
+  int expected_status = path_exists(dir / "status") ? std::atoi(read_file(dir / "status").c_str()) : 0;
   EXPECT_EQ(r.status, expected_status);
-  EXPECT_EQ(visible(r.out), visible(exists(dir / "stdout") ? read_file(dir / "stdout") : "")) << "standard output";
-  EXPECT_EQ(visible(r.err), visible(exists(dir / "stderr") ? read_file(dir / "stderr") : "")) << "standard error";
-  if (exists(dir / "out")) {
+  EXPECT_EQ(visible(r.out), visible(path_exists(dir / "stdout") ? read_file(dir / "stdout") : "")) << "standard output";
+  EXPECT_EQ(visible(r.err), visible(path_exists(dir / "stderr") ? read_file(dir / "stderr") : "")) << "standard error";
+  if (path_exists(dir / "out")) {
     for (const auto& entry : fs::recursive_directory_iterator(dir / "out")) {
       if (!entry.is_regular_file()) continue;
       fs::path rel = fs::relative(entry.path(), dir / "out");
-      if (!exists(work / rel)) {
+      if (!path_exists(work / rel)) {
         ADD_FAILURE() << rel << " was not written";
         continue;
       }
       EXPECT_EQ(visible(read_file(work / rel)), visible(read_file(entry.path()))) << rel;
     }
   }
-  if (exists(dir / "absent")) {
+  if (path_exists(dir / "absent")) {
     std::istringstream lines(read_file(dir / "absent"));
     std::string name;
-    while (std::getline(lines, name))
-      if (!name.empty()) EXPECT_FALSE(exists(work / name)) << name << " must not exist";
+    while (std::getline(lines, name)) {
+      if (!name.empty()) EXPECT_FALSE(path_exists(work / name)) << name << " must not exist";
+    }
   }
   std::error_code ec;
   fs::remove_all(work, ec);
