@@ -192,7 +192,8 @@ TEST_P(GoldenCase, Matches) {
     std::istringstream lines(read_file(dir / "absent"));
     std::string name;
     while (std::getline(lines, name)) {
-      if (!name.empty()) EXPECT_FALSE(path_exists(work / name)) << name << " must not exist";
+      if (name.empty()) continue;
+      EXPECT_FALSE(path_exists(work / name)) << name << " must not exist";
     }
   }
   std::error_code ec;
