@@ -1,0 +1,165 @@
+#include "output/index_writer.h"
+
+#include "driver/message_format.h"
+#include "input/key_fields.h"
+#include "output/line_writer.h"
+#include "output/page_list.h"
+
+namespace idxsort {
+
+namespace {
+
+// Progress dots of the writer: one for the 1st, 1001st, 2001st ... entry.
+constexpr int64_t kDotPeriod = 1000;
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The text shown for key level `level`: its display text, or its sort text
+// when it has none.
+std::string_view key_text(const IndexEntry& entry, int level) {
+  std::string_view actual = entry.actual_key(level);
+  return actual.empty() ? entry.sort_key(level) : actual;
+}
+
+// Walks the sorted entries once and writes the items, groups and headings;
+// the page lists go through PageList, the lines through LineWriter.
+class IndexWriter {
+ public:
+  explicit IndexWriter(OutputContext& ctx)
+      : ctx_(ctx),
+        style_(ctx.style),
+        line_(ctx.style, ctx.out),
+        pages_(ctx.style, ctx.implicit_ranges, line_, ctx.diag, ctx.output_name) {}
+
+  int64_t run(std::span<IndexEntry* const> sorted);
+
+ private:
+  void process_entry(const IndexEntry& entry);
+  void start_item(const IndexEntry& entry);
+  bool begins_group(const IndexEntry& entry) const;
+  void write_heading(const IndexEntry& entry);
+  void emit_item(const IndexEntry& entry);
+
+  OutputContext& ctx_;
+  const StyleSettings& style_;
+  LineWriter line_;
+  PageList pages_;
+  const IndexEntry* previous_ = nullptr;
+  int item_level_ = 0;
+  int previous_item_level_ = 0;
+};
+
+int64_t IndexWriter::run(std::span<IndexEntry* const> sorted) {
+  ctx_.diag.announce(format_message("Generating output file %s...", {ctx_.output_name}));
+  line_.emit(style_.preamble, style_.preamble_lines);
+  if (ctx_.start_page != nullptr) {
+    line_.emit(style_.setpage_prefix);
+    line_.emit(*ctx_.start_page);
+    line_.emit(style_.setpage_suffix, style_.setpage_lines);
+  }
+
+  ctx_.diag.reset_progress();
+  for (const IndexEntry* entry : sorted) {
+    // The second of two exact duplicates is left out as if it were absent.
+    if (entry->page_type == kDuplicateMark) continue;
+    process_entry(*entry);
+    ctx_.diag.count_progress_item(kDotPeriod);
+  }
+  if (previous_ != nullptr) pages_.end_item_pages();
+
+  line_.emit(style_.postamble, style_.postamble_lines);
+  int64_t total = line_.output_lines();
+  int64_t warnings = pages_.warnings();
+  ctx_.diag.announce(format_message("done (%d %s, %d %s).\n",
+                                    {total, "lines written", warnings, warnings == 1 ? "warning" : "warnings"}));
+  return total;
+}
+
+void IndexWriter::process_entry(const IndexEntry& entry) {
+  if (previous_ == nullptr) {
+    item_level_ = 0;
+    previous_item_level_ = 0;
+    if (style_.lethead_flag != 0) write_heading(entry);
+    emit_item(entry);
+  } else {
+    previous_item_level_ = item_level_;
+    item_level_ = 3;
+    for (int level = 0; level < 3; ++level) {
+      if (entry.sort_key(level) != previous_->sort_key(level) ||
+          entry.actual_key(level) != previous_->actual_key(level)) {
+        item_level_ = level;
+        break;
+      }
+    }
+    if (item_level_ < 3) {
+      start_item(entry);
+    } else {
+      pages_.add_page(entry);
+    }
+  }
+  pages_.check_range_operators(entry);
+  previous_ = &entry;
+}
+
+void IndexWriter::start_item(const IndexEntry& entry) {
+  pages_.end_item_pages();
+  if (begins_group(entry)) {
+    line_.emit(style_.group_skip, style_.group_skip_lines);
+    if (style_.lethead_flag != 0) write_heading(entry);
+  }
+  emit_item(entry);
+}
+
+// Letter keys group by their first character, case folded; all symbol keys
+// form one group; numeric keys group by equal value.
+bool IndexWriter::begins_group(const IndexEntry& entry) const {
+  const IndexEntry& previous = *previous_;
+  if (entry.key_class == KeyClass::kLetter) {
+    return ascii_lower(entry.sort_key(0)[0]) != ascii_lower(previous.sort_key(0)[0]);
+  }
+  if (entry.key_class != previous.key_class) return true;
+  return entry.key_class == KeyClass::kNumber && compare_numbers(entry.sort_key(0), previous.sort_key(0)) != 0;
+}
+
+void IndexWriter::write_heading(const IndexEntry& entry) {
+  bool upper = style_.lethead_flag > 0;
+  line_.emit(style_.lethead_prefix, style_.lethead_prefix_lines);
+  if (entry.key_class == KeyClass::kLetter) {
+    char first = entry.sort_key(0)[0];
+    char heading = upper ? ascii_upper(first) : ascii_lower(first);
+    line_.emit(std::string_view(&heading, 1));
+  } else if (entry.key_class == KeyClass::kSymbol) {
+    line_.emit(upper ? style_.symhead_positive : style_.symhead_negative);
+  } else {
+    line_.emit(upper ? style_.numhead_positive : style_.numhead_negative);
+  }
+  line_.emit(style_.lethead_suffix, style_.lethead_suffix_lines);
+}
+
+// Composes the item text of an entry that begins an item at level L: the
+// item string and key of level L, then one line per deeper level the entry
+// opens, then the delimiter of level L and the entry's page.
+void IndexWriter::emit_item(const IndexEntry& entry) {
+  int level = item_level_;
+  // Row 1 of the item table introduces an item deeper than the previous
+  // one; row 0 is the ordinary case.
+  int row = level > previous_item_level_ ? 1 : 0;
+  line_.start_line(style_.item[row][level], style_.item_lines[row][level], key_text(entry, level));
+  for (int deeper = level + 1; deeper < 3 && !entry.sort_key(deeper).empty(); ++deeper) {
+    line_.write_line();
+    line_.start_line(style_.item[2][deeper], style_.item_lines[2][deeper], key_text(entry, deeper));
+  }
+  line_.set_column_base(0);
+  line_.append(style_.delim[level]);
+  pages_.begin_item_pages(entry);
+}
+
+}  // namespace
+
+int64_t write_index(std::span<IndexEntry* const> sorted, OutputContext& ctx) {
+  IndexWriter writer(ctx);
+  return writer.run(sorted);
+}
+
+}  // namespace idxsort
