@@ -1,0 +1,290 @@
+// The raw index file scanner.
+//
+// A line reads keyword, first argument, second argument; with the default
+// special characters \indexentry{key}{page}. The scanner reads the file one
+// byte at a time through a small state machine, collects the two
+// arguments, and at the end of every complete line hands them to the entry
+// builder. A malformed line is reported once as an index error, the rest of
+// it is skipped and scanning resumes on the next line.
+//
+// Counting: every line whose first non-blank character is met begins an
+// entry; each begun entry ends up exactly once either accepted or rejected.
+// The scanner does all the counting, including for entries that the key or
+// page analysis rejects: make_entry only reports why it refused an entry.
+#include "input/scanner.h"
+
+#include "driver/message_format.h"
+#include "input/key_fields.h"
+#include "input/page_number.h"
+
+namespace idxsort {
+
+namespace {
+
+constexpr size_t kKeywordMax = 64;
+constexpr size_t kFirstArgumentMax = 1023;
+constexpr size_t kSecondArgumentMax = 15;
+constexpr int64_t kDotPeriod = 1000;
+
+bool is_blank(int c) { return c == ' ' || c == '\t'; }
+
+// Working storage for analysing one entry, kept across the entries of a
+// file so that a long file costs no allocations per entry.
+struct EntryScratch {
+  KeyFields key;
+  PageNumber page;
+  std::string error;
+};
+
+// Analyses the two arguments and appends the entry; on failure reports the
+// index error at `line` and returns false without counting it.
+bool build_entry(std::string_view first_argument, std::string_view second_argument, const std::string* input_name,
+                 int64_t line, InputContext& ctx, EntryScratch& scratch) {
+  KeyFields& key = scratch.key;
+  if (!split_key(first_argument, ctx.style, ctx.compress_blanks, key, scratch.error)) {
+    ctx.diag.index_error(*input_name, line, scratch.error);
+    return false;
+  }
+  KeyClass key_class = key_class_of(key.sort_key[0]);
+  if (!parse_page_number(second_argument, ctx.style, scratch.page, scratch.error)) {
+    ctx.diag.index_error(*input_name, line, scratch.error);
+    return false;
+  }
+  const std::string_view texts[kEntryTexts] = {key.sort_key[0], key.actual_key[0], key.sort_key[1], key.actual_key[1],
+                                               key.sort_key[2], key.actual_key[2], key.page_encap,  second_argument};
+  const PageNumber& page = scratch.page;
+  ctx.entries.append(texts, std::span<const int32_t>(page.fields, static_cast<size_t>(page.count)),
+                     static_cast<int16_t>(page.type), key_class, input_name, line);
+  return true;
+}
+
+class Scanner {
+ public:
+  Scanner(const std::string* input_name, ByteReader& in, InputContext& ctx)
+      : name_(input_name), in_(in), ctx_(ctx), style_(ctx.style) {
+    keyword_.reserve(kKeywordMax);
+    first_.reserve(kFirstArgumentMax + 1);
+    second_.reserve(kSecondArgumentMax + 1);
+  }
+
+  ScanCounts run();
+
+ private:
+  enum class State { kBetweenEntries, kInKeyword, kAfterFirstArgument, kAfterSecondArgument };
+
+  void end_line();
+  void on_character(int c);
+  bool read_first_argument();
+  bool read_second_argument();
+
+  // Reads up to and including the next newline, or to the end of the file.
+  void skip_rest_of_line() {
+    int c;
+    do c = in_.get();
+    while (c != '\n' && c != ByteReader::kEof);
+    if (c == ByteReader::kEof) at_eof_ = true;
+  }
+  // Rejects the entry of the line that has just ended (line count already
+  // advanced past it).
+  void reject(std::string_view text) {
+    ctx_.diag.index_error(*name_, line_, text);
+    ++counts_.rejected;
+    state_ = State::kBetweenEntries;
+  }
+  // Rejects the current line after skipping what is left of it.
+  void skip_and_reject(std::string_view text) {
+    skip_rest_of_line();
+    ++line_;
+    reject(text);
+  }
+
+  const std::string* name_;
+  ByteReader& in_;
+  InputContext& ctx_;
+  const StyleSettings& style_;
+
+  State state_ = State::kBetweenEntries;
+  int64_t line_ = 0;  // line ends met so far
+  bool at_eof_ = false;
+  ScanCounts counts_;
+  std::string keyword_;
+  std::string first_;
+  std::string second_;
+  EntryScratch scratch_;
+};
+
+ScanCounts Scanner::run() {
+  ctx_.diag.announce(format_message("Scanning input file %s...", {*name_}));
+  ctx_.diag.reset_progress();
+  while (!at_eof_) {
+    int c = in_.get();
+    if (c == ByteReader::kEof) {
+      // The last line may lack its newline; it ends here like any other.
+      at_eof_ = true;
+      if (state_ != State::kBetweenEntries) end_line();
+    } else if (is_blank(c)) {
+      // Blanks between and around the parts of a line never count.
+    } else if (c == '\n') {
+      end_line();
+    } else {
+      on_character(c);
+    }
+  }
+  ctx_.diag.announce(
+      format_message("done (%d %s, %d %s).\n", {counts_.accepted(), "entries accepted", counts_.rejected, "rejected"}));
+  return counts_;
+}
+
+// A line end (or the end of the file) in the current state.
+void Scanner::end_line() {
+  ++line_;
+  switch (state_) {
+    case State::kBetweenEntries:
+      return;
+    case State::kInKeyword:
+    case State::kAfterFirstArgument:
+      reject("Missing arguments -- need two (premature LFD).\n");
+      return;
+    case State::kAfterSecondArgument:
+      if (build_entry(first_, second_, name_, line_, ctx_, scratch_)) {
+        ctx_.diag.count_progress_item(kDotPeriod);
+      } else {
+        ++counts_.rejected;
+      }
+      state_ = State::kBetweenEntries;
+      return;
+  }
+}
+
+// A character other than a blank or a line end.
+void Scanner::on_character(int c) {
+  const char ch = static_cast<char>(c);
+  switch (state_) {
+    case State::kBetweenEntries:
+      keyword_.assign(1, ch);
+      ++counts_.read;
+      state_ = State::kInKeyword;
+      return;
+    case State::kInKeyword:
+      if (ch == style_.arg_open) {
+        if (keyword_ != style_.keyword) {
+          skip_and_reject(format_message("Unknown index keyword %s.\n", {keyword_}));
+          return;
+        }
+        state_ = State::kAfterFirstArgument;
+        if (!read_first_argument()) state_ = State::kBetweenEntries;
+      } else if (keyword_.size() < kKeywordMax) {
+        keyword_.push_back(ch);
+      } else {
+        skip_and_reject(
+            format_message("Index keyword %s too long (max %d).\n", {keyword_, static_cast<int64_t>(kKeywordMax)}));
+      }
+      return;
+    case State::kAfterFirstArgument:
+      if (ch == style_.arg_open) {
+        state_ = State::kAfterSecondArgument;
+        if (!read_second_argument()) state_ = State::kBetweenEntries;
+      } else {
+        skip_and_reject(format_message("No opening delimiter for second argument (illegal char `%c').\n", {ch}));
+      }
+      return;
+    case State::kAfterSecondArgument:
+      // Anything but blanks after the page argument spoils the whole line.
+      skip_and_reject(format_message("No closing delimiter for second argument (illegal character `%c').\n", {ch}));
+      return;
+  }
+}
+
+// Reads the key argument up to its matching arg_close; braces nest inside
+// it, and neither quote nor escape protects them here. On failure the error
+// has been reported and counted.
+bool Scanner::read_first_argument() {
+  first_.clear();
+  int depth = 0;
+  int c = in_.get();
+  if (ctx_.compress_blanks) {
+    while (is_blank(c)) c = in_.get();
+  }
+  for (;; c = in_.get()) {
+    if (c == ByteReader::kEof) {
+      at_eof_ = true;
+      ++line_;
+      reject("Incomplete first argument (premature LFD).\n");
+      return false;
+    }
+    const char ch = static_cast<char>(c);
+    if (ch == style_.arg_open) {
+      ++depth;
+    } else if (ch == style_.arg_close) {
+      if (depth == 0) {
+        if (ctx_.compress_blanks && !first_.empty() && first_.back() == ' ') first_.pop_back();
+        return true;
+      }
+      --depth;
+    } else if (c == '\n') {
+      ++line_;
+      reject("Incomplete first argument (premature LFD).\n");
+      return false;
+    }
+    // Everything else, nested braces included, is stored; a character
+    // beyond the limit rejects the line, whatever it is.
+    if (first_.size() == kFirstArgumentMax) {
+      skip_and_reject(
+          format_message("First argument too long (max %d).\n", {static_cast<int64_t>(kFirstArgumentMax + 1)}));
+      return false;
+    }
+    first_.push_back(ch);
+  }
+}
+
+// Reads the page argument up to the first arg_close, without blanks. A
+// blank may only come before or after the page text.
+bool Scanner::read_second_argument() {
+  second_.clear();
+  bool blank_seen = false;
+  int c = in_.get();
+  while (is_blank(c)) c = in_.get();
+  for (;; c = in_.get()) {
+    if (c == ByteReader::kEof) {
+      at_eof_ = true;
+      ++line_;
+      reject("Incomplete second argument (premature LFD).\n");
+      return false;
+    }
+    const char ch = static_cast<char>(c);
+    if (ch == style_.arg_close) return true;
+    if (is_blank(c)) {
+      blank_seen = true;
+      continue;
+    }
+    if (c == '\n') {
+      ++line_;
+      reject("Incomplete second argument (premature LFD).\n");
+      return false;
+    }
+    if (blank_seen) {
+      skip_and_reject("Illegal space within numerals in second argument.\n");
+      return false;
+    }
+    if (second_.size() == kSecondArgumentMax) {
+      skip_and_reject(
+          format_message("Second argument too long (max %d).\n", {static_cast<int64_t>(kSecondArgumentMax + 1)}));
+      return false;
+    }
+    second_.push_back(ch);
+  }
+}
+
+}  // namespace
+
+ScanCounts scan_index_file(const std::string* input_name, ByteReader& in, InputContext& ctx) {
+  return Scanner(input_name, in, ctx).run();
+}
+
+bool make_entry(std::string_view first_argument, std::string_view second_argument, const std::string* input_name,
+                int64_t line, InputContext& ctx) {
+  EntryScratch scratch;
+  return build_entry(first_argument, second_argument, input_name, line, ctx, scratch);
+}
+
+}  // namespace idxsort

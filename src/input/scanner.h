@@ -35,6 +35,7 @@ ScanCounts scan_index_file(const std::string* input_name, ByteReader& in, InputC
 
 // Analyses the two arguments of a complete line ending at `line`; links the
 // entry and returns true, or reports the index error and returns false.
+// The caller counts the rejection; make_entry counts nothing.
 bool make_entry(std::string_view first_argument, std::string_view second_argument, const std::string* input_name,
                 int64_t line, InputContext& ctx);
 
