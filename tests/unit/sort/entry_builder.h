@@ -1,0 +1,32 @@
+// Builds index entries for the sort tests: key levels as (sort, display)
+// pairs, encoded page fields and an encapsulator.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "input/entry.h"
+#include "input/key_fields.h"
+#include "style/settings.h"
+
+namespace idxsort::testing {
+
+struct Level {
+  std::string_view sort;
+  std::string_view actual = "";
+};
+
+inline IndexEntry& add_entry(EntryStore& store, const std::vector<Level>& levels, const std::vector<int32_t>& fields,
+                             std::string_view encap = "", int64_t line = 1) {
+  std::string_view texts[kEntryTexts] = {};
+  for (size_t level = 0; level < levels.size() && level < 3; ++level) {
+    texts[kSort0 + 2 * level] = levels[level].sort;
+    texts[kActual0 + 2 * level] = levels[level].actual;
+  }
+  texts[kEncap] = encap;
+  texts[kPageText] = "p";
+  return store.append(texts, fields, kArabic, key_class_of(texts[kSort0]), nullptr, line);
+}
+
+}  // namespace idxsort::testing

@@ -1,0 +1,331 @@
+#include "sort/quicksort.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sort/entry_builder.h"
+
+namespace idxsort {
+namespace {
+
+using testing::add_entry;
+
+// Orders ints and counts the comparisons made.
+struct CountingCompare {
+  int operator()(int x, int y) {
+    ++count;
+    return x < y ? -1 : x > y ? 1 : 0;
+  }
+  int64_t count = 0;
+};
+
+TEST(SortArray, ComparisonCounts) {
+  struct Case {
+    std::vector<int> input;
+    int64_t comparisons;
+  };
+  const Case cases[] = {
+      {{}, 0},
+      {{1}, 0},
+      {{1, 2}, 2},  // sentinel search, then the insertion pass
+      {{2, 1}, 2},
+      {{1, 2, 3}, 4},
+      {{3, 2, 1}, 4},
+      {{1, 2, 3, 4}, 9},  // 3 partitioning, 3 sentinel, 3 insertion
+      // Traced by hand through the steps of the routine: the median of
+      // three (2 comparisons in order, 3 in reverse), the partition loop
+      // with the pivot moving, and a recursive pass on the smaller part.
+      {{1, 2, 3, 4, 5, 6}, 15},
+      {{6, 5, 4, 3, 2, 1}, 16},
+      {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 30},
+      {{9, 8, 7, 6, 5, 4, 3, 2, 1, 0}, 31},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> a = c.input;
+    CountingCompare compare;
+    sort_array(a.data(), a.size(), compare);
+    EXPECT_EQ(compare.count, c.comparisons) << "size " << c.input.size();
+    EXPECT_TRUE(std::is_sorted(a.begin(), a.end())) << "size " << c.input.size();
+  }
+}
+
+// An element that remembers where it started, so that a lost or doubled
+// element shows.
+struct Tagged {
+  int key;
+  int tag;
+};
+
+// Compares keys only; never the same element with itself, which the routine
+// never needs.
+struct TaggedCompare {
+  int operator()(const Tagged& x, const Tagged& y) {
+    ++count;
+    if (x.tag == y.tag) ++self_comparisons;
+    return x.key < y.key ? -1 : x.key > y.key ? 1 : 0;
+  }
+  int64_t count = 0;
+  int64_t self_comparisons = 0;
+};
+
+// Equal elements traced by hand: the median of three keeps the middle
+// element as pivot on ties, and nothing moves.
+TEST(SortArray, EqualElementsStayInPlace) {
+  std::vector<Tagged> a;
+  for (int tag = 0; tag < 6; ++tag) a.push_back({5, tag});
+  TaggedCompare compare;
+  sort_array(a.data(), a.size(), compare);
+  EXPECT_EQ(compare.count, 15);
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(a[k].tag, k);
+}
+
+std::vector<int> make_keys(const std::string& shape, size_t n, std::mt19937& rng) {
+  std::vector<int> keys(n);
+  for (size_t k = 0; k < n; ++k) {
+    int i = static_cast<int>(k);
+    if (shape == "random") {
+      keys[k] = static_cast<int>(rng() % 1000003);
+    } else if (shape == "few distinct") {
+      keys[k] = static_cast<int>(rng() % 3);
+    } else if (shape == "all equal") {
+      keys[k] = 7;
+    } else if (shape == "ascending") {
+      keys[k] = i;
+    } else if (shape == "descending") {
+      keys[k] = -i;
+    } else if (shape == "organ pipe") {
+      keys[k] = std::min(i, static_cast<int>(n) - i);
+    } else if (shape == "sawtooth") {
+      keys[k] = i % 5;
+    } else if (shape == "nearly sorted") {
+      keys[k] = i;
+      if (n > 1 && k % 7 == 0) std::swap(keys[k], keys[rng() % (k + 1)]);
+    }
+  }
+  return keys;
+}
+
+TEST(SortArray, SortsEveryShapeAndSize) {
+  std::mt19937 rng(20240611);
+  std::vector<size_t> sizes;
+  for (size_t n = 0; n <= 70; ++n) sizes.push_back(n);
+  for (size_t n : {97, 128, 255, 256, 1000, 4099, 30000}) sizes.push_back(n);
+  for (const char* shape :
+       {"random", "few distinct", "all equal", "ascending", "descending", "organ pipe", "sawtooth", "nearly sorted"}) {
+    for (size_t n : sizes) {
+      SCOPED_TRACE(std::string(shape) + ", size " + std::to_string(n));
+      std::vector<int> keys = make_keys(shape, n, rng);
+      std::vector<Tagged> a;
+      for (size_t k = 0; k < n; ++k) a.push_back({keys[k], static_cast<int>(k)});
+      TaggedCompare compare;
+      sort_array(a.data(), a.size(), compare);
+
+      std::vector<int> sorted_keys = keys;
+      std::sort(sorted_keys.begin(), sorted_keys.end());
+      std::vector<bool> seen(n, false);
+      bool permutation = true;
+      for (size_t k = 0; k < n; ++k) {
+        EXPECT_EQ(a[k].key, sorted_keys[k]) << "at " << k;
+        int tag = a[k].tag;
+        if (tag < 0 || static_cast<size_t>(tag) >= n || seen[tag] || keys[tag] != a[k].key) permutation = false;
+        if (tag >= 0 && static_cast<size_t>(tag) < n) seen[tag] = true;
+      }
+      EXPECT_TRUE(permutation);
+      EXPECT_EQ(compare.self_comparisons, 0);
+      if (n >= 2) {
+        EXPECT_GE(compare.count, static_cast<int64_t>(n - 1));
+      }
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// A comparison that is not consistent: every pair compares as "first
+// argument greater", whatever the order. The routine must still stay within
+// the array and end.
+TEST(SortArray, InconsistentComparisonStaysInTheArray) {
+  for (size_t n : {2, 3, 4, 5, 9, 64, 500}) {
+    std::vector<int> a(n);
+    std::iota(a.begin(), a.end(), 0);
+    int64_t count = 0;
+    auto always_greater = [&count](int, int) {
+      ++count;
+      return 1;
+    };
+    sort_array(a.data(), a.size(), always_greater);
+    std::vector<int> sorted = a;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<int> expected(n);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(sorted, expected) << "size " << n;
+    EXPECT_GT(count, 0);
+  }
+}
+
+class SortEntriesTest : public ::testing::Test {
+ protected:
+  SortEntriesTest() { diag_.set_transcript(&transcript_); }
+
+  std::ostringstream err_;
+  std::ostringstream transcript_;
+  Diagnostics diag_{err_};
+  StyleSettings style_;
+  EntryStore store_;
+};
+
+TEST_F(SortEntriesTest, ProgressLineAndCount) {
+  struct Case {
+    std::vector<std::string_view> keys;
+    std::string transcript;
+  };
+  const Case cases[] = {
+      {{"a"}, "Sorting entries...done (0 comparisons).\n"},  // no comparison, no dot
+      {{"b", "a"}, "Sorting entries....done (2 comparisons).\n"},
+      {{"a", "b", "c", "d"}, "Sorting entries....done (9 comparisons).\n"},
+  };
+  for (const Case& c : cases) {
+    EntryStore store;
+    for (std::string_view key : c.keys) add_entry(store, {{key}}, {10001});
+    std::vector<IndexEntry*> array = store.entry_array();
+    transcript_.str("");
+    err_.str("");
+    EntryOrdering ordering(style_, false, diag_);
+    sort_entries(array, ordering, diag_);
+    EXPECT_EQ(transcript_.str(), c.transcript);
+    EXPECT_EQ(err_.str(), c.transcript);
+    for (size_t k = 1; k < array.size(); ++k) EXPECT_LT(array[k - 1]->sort_key(0), array[k]->sort_key(0));
+  }
+}
+
+TEST_F(SortEntriesTest, QuietRunWritesOnlyTheTranscript) {
+  diag_.set_verbose(false);
+  add_entry(store_, {{"b"}}, {10001});
+  add_entry(store_, {{"a"}}, {10001});
+  std::vector<IndexEntry*> array = store_.entry_array();
+  EntryOrdering ordering(style_, false, diag_);
+  sort_entries(array, ordering, diag_);
+  EXPECT_EQ(transcript_.str(), "Sorting entries....done (2 comparisons).\n");
+  EXPECT_EQ(err_.str(), "");
+}
+
+TEST_F(SortEntriesTest, CountAndDotsStartAfreshForTheSort) {
+  add_entry(store_, {{"b"}}, {10001});
+  add_entry(store_, {{"a"}}, {10001});
+  std::vector<IndexEntry*> array = store_.entry_array();
+  EntryOrdering ordering(style_, false, diag_);
+  // Comparisons made before (and a progress counter left mid-way) must not
+  // show in the sort's report.
+  for (int k = 0; k < 700; ++k) ordering(array[0], array[1]);
+  transcript_.str("");
+  sort_entries(array, ordering, diag_);
+  EXPECT_EQ(transcript_.str(), "Sorting entries....done (2 comparisons).\n");
+  EXPECT_EQ(ordering.comparison_count(), 2);
+  EXPECT_EQ(array[0]->sort_key(0), "a");
+}
+
+// Pages 3, 3, 2 of one key in input order: the sentinel search compares the
+// two 3s and marks the second; the insertion pass then meets them again with
+// the marked one as first argument, so the first 3 stays unmarked and the
+// page is still written.
+TEST_F(SortEntriesTest, OneCopyOfADuplicatedPageStaysUnmarked) {
+  IndexEntry& first3 = add_entry(store_, {{"a"}}, {10003}, "", 1);
+  IndexEntry& second3 = add_entry(store_, {{"a"}}, {10003}, "", 2);
+  IndexEntry& page2 = add_entry(store_, {{"a"}}, {10002}, "", 3);
+  std::vector<IndexEntry*> array = store_.entry_array();
+  EntryOrdering ordering(style_, false, diag_);
+  sort_entries(array, ordering, diag_);
+  EXPECT_EQ(transcript_.str(), "Sorting entries....done (4 comparisons).\n");
+  ASSERT_EQ(array.size(), 3u);
+  EXPECT_EQ(array[0], &page2);
+  EXPECT_EQ(array[1], &second3);
+  EXPECT_EQ(array[2], &first3);
+  EXPECT_EQ(page2.page_type, kArabic);
+  EXPECT_EQ(second3.page_type, kDuplicateMark);
+  EXPECT_EQ(first3.page_type, kArabic);
+}
+
+// Six identical entries, traced by hand through the comparisons: the median
+// of three and the partition loop mark the middle one, the sentinel search
+// the second and third, and the insertion pass the last (the fifth is only
+// ever met by a marked first argument, and the first is never a second one).
+TEST_F(SortEntriesTest, SixIdenticalEntriesMarkedInComparisonOrder) {
+  std::vector<IndexEntry*> array;
+  for (int k = 0; k < 6; ++k) array.push_back(&add_entry(store_, {{"a"}}, {10003}, "textbf", k));
+  std::vector<IndexEntry*> input = array;
+  EntryOrdering ordering(style_, false, diag_);
+  sort_entries(array, ordering, diag_);
+  EXPECT_EQ(transcript_.str(), "Sorting entries....done (15 comparisons).\n");
+  EXPECT_EQ(array, input);
+  const bool expected_marks[] = {false, true, true, true, false, true};
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(input[k]->page_type == kDuplicateMark, expected_marks[k]) << "entry " << k;
+}
+
+// Many entries with few distinct keys, pages and encapsulators: the sort
+// ends, the order holds, and of every set of exact duplicates at least one
+// stays unmarked while every marked entry has an unmarked twin.
+TEST_F(SortEntriesTest, ManyDuplicatesSortAndKeepOneCopy) {
+  using testing::Level;
+  const std::vector<std::vector<Level>> keys = {
+      {{"a"}}, {{"a", "A"}}, {{"a"}, {"b"}}, {{"B"}}, {{"b"}}, {{"10"}}, {{"9"}}, {{"#"}}, {{"3com"}},
+  };
+  const std::vector<std::vector<int32_t>> pages = {{10001}, {10002}, {10002, 10001}, {2}};
+  const std::string_view encaps[] = {"", "textbf", "textit"};
+  std::mt19937 rng(7);
+  for (size_t n : {2, 5, 17, 300, 5000}) {
+    SCOPED_TRACE("size " + std::to_string(n));
+    EntryStore store;
+    struct Source {
+      size_t key, page, encap;
+    };
+    std::vector<Source> sources;
+    for (size_t k = 0; k < n; ++k) {
+      Source s{rng() % keys.size(), rng() % pages.size(), rng() % std::size(encaps)};
+      sources.push_back(s);
+      add_entry(store, keys[s.key], pages[s.page], encaps[s.encap], static_cast<int64_t>(k));
+    }
+    std::vector<IndexEntry*> array = store.entry_array();
+    EntryOrdering ordering(style_, false, diag_);
+    sort_entries(array, ordering, diag_);
+    ASSERT_EQ(array.size(), n);
+
+    // Snapshot the marks before checking: the check compares again.
+    std::vector<bool> marked(n);
+    std::vector<size_t> source_of(n);
+    for (size_t k = 0; k < n; ++k) {
+      marked[k] = array[k]->page_type == kDuplicateMark;
+      source_of[k] = static_cast<size_t>(array[k]->source_line);
+    }
+    std::vector<bool> placed(n, false);
+    for (size_t k = 0; k < n; ++k) {
+      ASSERT_FALSE(placed[source_of[k]]);
+      placed[source_of[k]] = true;
+    }
+    EntryOrdering check(style_, false, diag_);
+    for (size_t k = 1; k < n; ++k) EXPECT_LE(check(array[k - 1], array[k]), 0) << "at " << k;
+
+    auto same = [&](size_t x, size_t y) {
+      const Source& sx = sources[source_of[x]];
+      const Source& sy = sources[source_of[y]];
+      return sx.key == sy.key && sx.page == sy.page && sx.encap == sy.encap;
+    };
+    for (size_t k = 0; k < n; ++k) {
+      if (!marked[k]) continue;
+      bool has_unmarked_twin = false;
+      for (size_t other = 0; other < n && !has_unmarked_twin; ++other)
+        has_unmarked_twin = other != k && !marked[other] && same(k, other);
+      EXPECT_TRUE(has_unmarked_twin) << "entry from line " << source_of[k];
+    }
+    if (n >= 300) {
+      EXPECT_GT(std::count(marked.begin(), marked.end(), true), 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace idxsort
