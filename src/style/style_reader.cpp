@@ -1,0 +1,351 @@
+#include "style/style_reader.h"
+
+#include <string>
+
+#include "driver/message_format.h"
+#include "style/page_precedence.h"
+#include "style/specifiers.h"
+
+namespace idxsort {
+
+namespace {
+
+constexpr int kEof = ByteReader::kEof;
+
+// A specifier name holds at most this many characters; one more ends the
+// reading of the file.
+constexpr size_t kNameMax = 63;
+// Capacities as the messages name them (the terminator included).
+constexpr int kNameCapacity = 64;
+constexpr int kStringCapacity = 144;
+
+// Numbers are 16-bit in a style file; anything beyond is not a number.
+constexpr int64_t kNumberMin = -32768;
+constexpr int64_t kNumberMax = 32767;
+
+bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// White space as a formatted number read skips it.
+bool is_number_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+char fold_case(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
+
+// One reading of one style file. `line_` counts the line ends read so far,
+// wherever they are read, and is the line every error names.
+class StyleReader {
+ public:
+  StyleReader(std::string_view style_name, ByteReader& in, StyleSettings& style, Diagnostics& diag)
+      : style_name_(style_name), in_(in), style_(style), diag_(diag) {}
+
+  void run();
+
+ private:
+  // Byte level: the next byte or kEof, with one byte of push-back for the
+  // number reader. Once the end is met it stays met.
+  int get();
+  void unget(int c) {
+    pushed_ = c;
+    has_pushed_ = true;
+  }
+  // The next byte that is not a blank; newlines passed are counted.
+  int skip_blanks();
+  // Everything up to and including the next newline, or to the end; the
+  // line counts as ended either way.
+  void skip_rest_of_line();
+
+  // The name of the next specifier: 1 for a name, -1 for a name ended by
+  // the end of the file (reported), 0 when no specifier follows (end of
+  // file, or a name too long, reported).
+  int read_specifier(std::string& name);
+  void read_attribute(const Specifier& spec, std::string_view name);
+  bool read_string_attribute(std::string& setting);
+  bool read_char_attribute(char& setting);
+  void read_number_attribute(const Specifier& spec, std::string_view name);
+  // A signed decimal number in 16-bit range; false (nothing stored) when no
+  // digit follows or the value is out of range.
+  bool read_number(int64_t& value);
+  void set_page_precedence();
+  void skip_unknown_attribute(std::string_view name);
+
+  // Reports a style error at the current line and drops the attribute.
+  void reject(std::string_view text);
+
+  std::string_view style_name_;
+  ByteReader& in_;
+  StyleSettings& style_;
+  Diagnostics& diag_;
+
+  int pushed_ = kEof;
+  bool has_pushed_ = false;
+  bool at_end_ = false;
+
+  int64_t line_ = 0;
+  int64_t attributes_read_ = 0;
+  int64_t attributes_ignored_ = 0;
+  bool attribute_ok_ = false;
+};
+
+int StyleReader::get() {
+  if (has_pushed_) {
+    has_pushed_ = false;
+    return pushed_;
+  }
+  if (at_end_) return kEof;
+  int c = in_.get();
+  if (c == kEof) at_end_ = true;
+  return c;
+}
+
+int StyleReader::skip_blanks() {
+  int c = get();
+  while (is_blank(c)) {
+    if (c == '\n') ++line_;
+    c = get();
+  }
+  return c;
+}
+
+void StyleReader::skip_rest_of_line() {
+  int c = get();
+  while (c != '\n' && c != kEof) c = get();
+  ++line_;
+}
+
+void StyleReader::reject(std::string_view text) {
+  diag_.style_error(style_name_, line_, text);
+  ++attributes_ignored_;
+  attribute_ok_ = false;
+}
+
+void StyleReader::run() {
+  diag_.announce(format_message("Scanning style file %s", {style_name_}));
+  std::string name;
+  for (;;) {
+    int found = read_specifier(name);
+    if (found == 0) break;
+    ++attributes_read_;
+    // A name ended by the end of the file has been reported; nothing follows.
+    if (found < 0) break;
+    attribute_ok_ = true;
+    const Specifier* spec = find_specifier(name);
+    if (spec) {
+      read_attribute(*spec, name);
+    } else {
+      skip_unknown_attribute(name);
+    }
+    if (attribute_ok_) diag_.progress_dot();
+  }
+  // The key reader could not tell a quoted escape from an escaped quote.
+  if (style_.quote == style_.escape) {
+    reject(format_message("Quote and escape symbols must be distinct (both `%c' now).\n", {style_.quote}));
+    style_.quote = '"';
+    style_.escape = '\\';
+  }
+  diag_.announce(format_message("done (%d %s, %d %s).\n", {attributes_read_ - attributes_ignored_,
+                                                           "attributes redefined", attributes_ignored_, "ignored"}));
+}
+
+int StyleReader::read_specifier(std::string& name) {
+  int c = skip_blanks();
+  while (c == '%') {
+    skip_rest_of_line();
+    c = skip_blanks();
+  }
+  if (c == kEof) return 0;
+  name.clear();
+  while (!is_blank(c) && c != kEof) {
+    if (name.size() == kNameMax) {
+      reject(format_message("Specifier %s too long (max %d).\n", {name, kNameCapacity}));
+      return 0;
+    }
+    name.push_back(fold_case(c));
+    c = get();
+  }
+  if (c == kEof) {
+    reject(format_message("No attribute for specifier %s (premature EOF)\n", {name}));
+    return -1;
+  }
+  if (c == '\n') ++line_;
+  return 1;
+}
+
+void StyleReader::read_attribute(const Specifier& spec, std::string_view name) {
+  switch (spec.kind) {
+    case SpecifierKind::kString:
+      read_string_attribute(spec.text(style_));
+      // Recomputed after a failed read too: the count then stays as it was.
+      if (spec.refresh_lines) spec.refresh_lines(style_);
+      break;
+    case SpecifierKind::kPrecedence:
+      read_string_attribute(spec.text(style_));
+      set_page_precedence();
+      break;
+    case SpecifierKind::kChar:
+      read_char_attribute(spec.character(style_));
+      break;
+    case SpecifierKind::kNumber:
+      read_number_attribute(spec, name);
+      break;
+  }
+}
+
+bool StyleReader::read_string_attribute(std::string& setting) {
+  int c = skip_blanks();
+  if (c == '%') {
+    skip_rest_of_line();
+    return true;
+  }
+  if (c != '"') {
+    skip_rest_of_line();
+    reject("No opening delimiter.\n");
+    return false;
+  }
+  // Collected apart and copied only when complete, so a rejected text never
+  // reaches the setting.
+  std::string text;
+  for (;;) {
+    c = get();
+    if (c == '\n') ++line_;
+    if (c == '"') break;
+    if (c == '\\') {
+      c = get();
+      if (c == '\n') ++line_;
+      if (c == 'n') c = '\n';
+      if (c == 't') c = '\t';
+    }
+    if (c == kEof) {
+      reject(format_message("No closing delimiter in %s.\n", {text}));
+      return false;
+    }
+    if (text.size() == kStyleStringMax) {
+      skip_rest_of_line();
+      reject(format_message("Attribute string %s too long (max %d).\n", {text, kStringCapacity}));
+      return false;
+    }
+    text.push_back(static_cast<char>(c));
+  }
+  setting = std::move(text);
+  return true;
+}
+
+bool StyleReader::read_char_attribute(char& setting) {
+  int c = skip_blanks();
+  if (c == '%') {
+    skip_rest_of_line();
+    return true;
+  }
+  if (c != '\'') {
+    skip_rest_of_line();
+    reject("No opening delimiter.\n");
+    return false;
+  }
+  int x = get();
+  if (x == '\n') ++line_;
+  if (x == kEof || x == '\n') {
+    reject("No character (premature EOF).\n");
+    return false;
+  }
+  if (x == '\'') {
+    skip_rest_of_line();
+    reject("Premature closing delimiter.\n");
+    return false;
+  }
+  if (x == '\\') {
+    // The character after a backslash is taken as it is, whatever it is.
+    x = get();
+    if (x == '\n') ++line_;
+  }
+  // Whatever follows here is read as the next specifier.
+  int close = get();
+  if (close == '\n') ++line_;
+  if (close != '\'' || x == kEof) {
+    reject("No closing delimiter or too many letters.\n");
+    return false;
+  }
+  setting = static_cast<char>(x);
+  return true;
+}
+
+bool StyleReader::read_number(int64_t& value) {
+  int c = get();
+  while (is_number_space(c)) {
+    if (c == '\n') ++line_;
+    c = get();
+  }
+  bool negative = false;
+  if (c == '+' || c == '-') {
+    negative = c == '-';
+    c = get();
+  }
+  if (!is_digit(c)) {
+    unget(c);
+    return false;
+  }
+  // Every digit is read; past the 16-bit range the value only has to stay
+  // out of it.
+  int64_t magnitude = 0;
+  for (; is_digit(c); c = get()) {
+    if (magnitude <= kNumberMax + 1) magnitude = magnitude * 10 + (c - '0');
+  }
+  unget(c);
+  int64_t number = negative ? -magnitude : magnitude;
+  if (number < kNumberMin || number > kNumberMax) return false;
+  value = number;
+  return true;
+}
+
+void StyleReader::read_number_attribute(const Specifier& spec, std::string_view name) {
+  int64_t number = 0;
+  if (!read_number(number)) {
+    skip_rest_of_line();
+    reject(format_message("Number expected for specifier %s.\n", {name}));
+    return;
+  }
+  switch (spec.range) {
+    case NumberRange::kAny:
+      break;
+    case NumberRange::kPositive:
+      if (number <= 0) {
+        reject(format_message("%s must be positive (got %d)", {spec.name, number}));
+        return;
+      }
+      break;
+    case NumberRange::kNonnegative:
+      if (number < 0) {
+        reject(format_message("%s must be nonnegative (got %d)", {spec.name, number}));
+        return;
+      }
+      break;
+  }
+  spec.number(style_) = static_cast<int>(number);
+}
+
+// Checks the precedence text the setting now holds, also after a failed
+// read; a valid one replaces the bases of all page kinds. An empty text is
+// valid but names no kind, and the bases stay.
+void StyleReader::set_page_precedence() {
+  std::string error = check_page_precedence(style_.page_precedence);
+  if (!error.empty()) {
+    skip_rest_of_line();
+    reject(error);
+    return;
+  }
+  if (!style_.page_precedence.empty()) style_.page_kind_base = page_kind_bases(style_.page_precedence);
+}
+
+// The token that would have been the attribute goes with the rest of its line.
+void StyleReader::skip_unknown_attribute(std::string_view name) {
+  skip_blanks();
+  skip_rest_of_line();
+  reject(format_message("Unknown specifier %s.\n", {name}));
+}
+
+}  // namespace
+
+void read_style_file(std::string_view style_name, ByteReader& in, StyleSettings& style, Diagnostics& diag) {
+  StyleReader(style_name, in, style, diag).run();
+}
+
+}  // namespace idxsort
