@@ -157,6 +157,9 @@ int StyleReader::read_specifier(std::string& name) {
   name.clear();
   while (!is_blank(c) && c != kEof) {
     if (name.size() == kNameMax) {
+      // Counted as read as well as ignored, so that the summary never
+      // reports a negative number of redefined attributes.
+      ++attributes_read_;
       reject(format_message("Specifier %s too long (max %d).\n", {name, kNameCapacity}));
       return 0;
     }
@@ -179,8 +182,10 @@ void StyleReader::read_attribute(const Specifier& spec, std::string_view name) {
       if (spec.refresh_lines) spec.refresh_lines(style_);
       break;
     case SpecifierKind::kPrecedence:
-      read_string_attribute(spec.text(style_));
-      set_page_precedence();
+      // After a failed read the setting holds a text that was checked when
+      // it was read: checking it again could only repeat that error, and a
+      // specifier counts at most once as ignored.
+      if (read_string_attribute(spec.text(style_))) set_page_precedence();
       break;
     case SpecifierKind::kChar:
       read_char_attribute(spec.character(style_));

@@ -236,13 +236,14 @@ TEST(StyleReader, StringAndNameErrors) {
        kScanning + "\n" + style_error(1, "Unknown specifier " + std::string(63, 'a') + ".\n") + done(0, 1), nullptr},
       {"a name of 64 characters ends the reading",
        "preamble \"P\"\n" + std::string(64, 'B') + " \"x\"\npostamble \"Q\"\n",
-       kScanning + ".\n" + style_error(1, "Specifier " + std::string(63, 'b') + " too long (max 64).\n") + done(0, 1),
+       kScanning + ".\n" + style_error(1, "Specifier " + std::string(63, 'b') + " too long (max 64).\n") + done(1, 1),
        [](const StyleSettings& s) {
          EXPECT_EQ(s.preamble, "P");
          EXPECT_EQ(s.postamble, "\n\n\\end{theindex}\n");
        }},
       {"a very long name", std::string(100000, 'q'),
-       kScanning + "\n" + style_error(0, "Specifier " + std::string(63, 'q') + " too long (max 64).\n") + done(-1, 1),
+       // The too-long name counts as read and ignored: never a negative count.
+       kScanning + "\n" + style_error(0, "Specifier " + std::string(63, 'q') + " too long (max 64).\n") + done(0, 1),
        nullptr},
       {"a name ended by the end of the file", "delim_0 \"x\"\nlevel",
        kScanning + ".\n" + style_error(1, "No attribute for specifier level (premature EOF)\n") + done(1, 1),
@@ -352,7 +353,15 @@ TEST(StyleReader, PagePrecedenceErrors) {
       {"unknown type at the end of the file", "page_precedence \"rx\"",
        kScanning + "\n" + style_error(1, "Unknow type `x' in page precedence specification.\n") + done(0, 1),
        [](const StyleSettings& s) { EXPECT_EQ(s.page_kind_base, kDefaultBases); }},
-      {"a failed read checks the text still held", "page_precedence Rr\n",
+      {"a failed read after a rejected text reports only the failed read",
+       "page_precedence \"xy\"\npage_precedence Rr\n",
+       kScanning + "\n" + style_error(1, "Unknow type `x' in page precedence specification.\n") +
+           style_error(2, "No opening delimiter.\n") + done(0, 2),
+       [](const StyleSettings& s) {
+         EXPECT_EQ(s.page_precedence, "xy");
+         EXPECT_EQ(s.page_kind_base, kDefaultBases);
+       }},
+      {"a failed read keeps the text still held", "page_precedence Rr\n",
        kScanning + "\n" + style_error(1, "No opening delimiter.\n") + done(0, 1),
        [](const StyleSettings& s) {
          EXPECT_EQ(s.page_precedence, "rnaRA");
