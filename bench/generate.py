@@ -189,7 +189,12 @@ class KeyMaker:
     def display(self, text):
         form = self.rng.choice(DISPLAY_FORMS)
         if form == "%s":
-            text = self.capital(text)
+            # A capitalised display text; a text without a lower-case
+            # initial (a symbol, a number, a name) gets \emph instead, so
+            # that the display always differs from the sort text.
+            if self.capital(text) != text:
+                return self.capital(text)
+            form = "\\emph{%s}"
         return form % text
 
     def new_key(self):
