@@ -1,0 +1,183 @@
+// Fuzz target: a whole run in memory. The input is cut at the first
+// "\n%%\n" into a style file and a raw index file (without the separator
+// the whole input is the index file and no style file is read). The style
+// is read, the index scanned, the entries sorted and the formatted index
+// written to a string. The bits of the first byte choose the options: 1
+// blank compression (-c), 2 letter ordering (-l), 4 no implicit ranges
+// (-r), 8 a start-page command.
+//
+// Checked beyond the sanitizers: the settings and entries stay consistent;
+// the sort permutes the entry array; every exact duplicate keeps one
+// unmarked copy; the output opens with the preamble and closes with the
+// postamble; the reported line count is the number of newlines written
+// when only counted settings hold newlines; and, where the order is
+// consistent, the sorted array is in order.
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/byte_reader.h"
+#include "driver/diagnostics.h"
+#include "fuzz_checks.h"
+#include "input/entry.h"
+#include "input/scanner.h"
+#include "output/index_writer.h"
+#include "sort/ordering.h"
+#include "sort/quicksort.h"
+#include "style/settings.h"
+#include "style/style_reader.h"
+
+namespace idxsort::fuzz {
+namespace {
+
+constexpr std::string_view kSeparator = "\n%%\n";
+
+struct Options {
+  bool compress_blanks = false;
+  bool letter_ordering = false;
+  bool implicit_ranges = true;
+  bool start_page = false;
+};
+
+// Everything that makes two entries exact duplicates: keys, display
+// texts, encapsulator and encoded page fields (not the page text: 7 and
+// 007 are the same page).
+std::string identity_of(const IndexEntry& e) {
+  std::string id;
+  for (int which = 0; which < kPageText; ++which) {
+    std::string_view text = e.text(which);
+    id += std::to_string(text.size());
+    id += ':';
+    id += text;
+  }
+  for (int32_t field : e.page_fields()) {
+    id += ',';
+    id += std::to_string(field);
+  }
+  return id;
+}
+
+// A mark is set only on one of two exact duplicates, and never on every
+// copy of a page.
+void check_duplicate_marks(const EntryStore& entries) {
+  struct Copies {
+    int total = 0;
+    int unmarked = 0;
+  };
+  std::map<std::string, Copies> pages;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    Copies& copies = pages[identity_of(entries[i])];
+    ++copies.total;
+    if (entries[i].page_type != kDuplicateMark) ++copies.unmarked;
+  }
+  for (const auto& [id, copies] : pages) {
+    FUZZ_CHECK(copies.unmarked >= 1);
+    FUZZ_CHECK(copies.unmarked == copies.total || copies.total >= 2);
+  }
+}
+
+// True when only settings with a newline count can put newlines into the
+// output (keys and page texts never hold one).
+bool uncounted_settings_lack_newlines(const StyleSettings& s) {
+  const std::string* uncounted[] = {&s.encap_prefix,     &s.encap_infix,      &s.encap_suffix,     &s.delim[0],
+                                    &s.delim[1],         &s.delim[2],         &s.delim_n,          &s.delim_r,
+                                    &s.indent_space,     &s.symhead_positive, &s.symhead_negative, &s.numhead_positive,
+                                    &s.numhead_negative, &s.suffix_2p,        &s.suffix_3p,        &s.suffix_mp,
+                                    &s.delim_t};
+  return std::all_of(std::begin(uncounted), std::end(uncounted),
+                     [](const std::string* text) { return count_newlines(*text) == 0; });
+}
+
+// The order is a total preorder unless letter ordering is on (skipping
+// single blanks need not be transitive) or some encapsulator begins with a
+// range character (two range openers on one page each sort first).
+bool order_is_consistent(const EntryStore& entries, const StyleSettings& style, const Options& options) {
+  if (options.letter_ordering) return false;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    std::string_view encap = entries[i].page_encap();
+    if (!encap.empty() && (encap[0] == style.range_open || encap[0] == style.range_close)) return false;
+  }
+  return true;
+}
+
+void run_once(std::string_view input) {
+  Options options;
+  if (!input.empty()) {
+    unsigned char flags = static_cast<unsigned char>(input[0]);
+    options.compress_blanks = (flags & 1) != 0;
+    options.letter_ordering = (flags & 2) != 0;
+    options.implicit_ranges = (flags & 4) == 0;
+    options.start_page = (flags & 8) != 0;
+  }
+
+  std::ostringstream transcript;
+  Diagnostics diag(std::cerr);
+  diag.set_verbose(false);
+  diag.set_transcript(&transcript);
+
+  StyleSettings style;
+  std::string_view index_file = input;
+  if (size_t cut = input.find(kSeparator); cut != std::string_view::npos) {
+    ByteReader style_in(input.substr(0, cut));
+    read_style_file("fuzz.ist", style_in, style, diag);
+    check_style_invariants(style);
+    index_file = input.substr(cut + kSeparator.size());
+  }
+
+  EntryStore entries;
+  const std::string* name = entries.add_file_name("fuzz.idx");
+  InputContext input_ctx{style, options.compress_blanks, diag, entries};
+  ByteReader index_in(index_file);
+  ScanCounts counts = scan_index_file(name, index_in, input_ctx);
+  FUZZ_CHECK(counts.accepted() == static_cast<int64_t>(entries.size()));
+  for (size_t i = 0; i < entries.size(); ++i) check_entry_invariants(entries[i], style);
+  if (entries.size() == 0) return;
+
+  std::vector<IndexEntry*> entry_array = entries.entry_array();
+  std::vector<IndexEntry*> before = entry_array;
+  EntryOrdering ordering(style, options.letter_ordering, diag);
+  sort_entries(entry_array, ordering, diag);
+
+  // The sort only moves the pointers around.
+  FUZZ_CHECK(entry_array.size() == before.size());
+  std::vector<IndexEntry*> after = entry_array;
+  std::sort(before.begin(), before.end(), std::less<IndexEntry*>());
+  std::sort(after.begin(), after.end(), std::less<IndexEntry*>());
+  FUZZ_CHECK(before == after);
+  check_duplicate_marks(entries);
+
+  std::ostringstream out;
+  const std::string start_page = "7";
+  OutputContext output_ctx{style, options.implicit_ranges, diag, out, "fuzz.ind",
+                           options.start_page ? &start_page : nullptr};
+  int64_t lines = write_index(entry_array, output_ctx);
+
+  std::string text = out.str();
+  std::string opening = style.preamble;
+  if (options.start_page) opening += style.setpage_prefix + start_page + style.setpage_suffix;
+  FUZZ_CHECK(text.starts_with(opening));
+  FUZZ_CHECK(text.size() >= opening.size() + style.postamble.size());
+  FUZZ_CHECK(text.ends_with(style.postamble));
+  if (uncounted_settings_lack_newlines(style)) {
+    FUZZ_CHECK(lines == static_cast<int64_t>(std::count(text.begin(), text.end(), '\n')));
+  }
+
+  // Checked last: these comparisons may set further duplicate marks.
+  if (order_is_consistent(entries, style, options)) {
+    EntryOrdering check(style, options.letter_ordering, diag);
+    for (size_t i = 1; i < entry_array.size(); ++i) FUZZ_CHECK(check(entry_array[i - 1], entry_array[i]) <= 0);
+  }
+}
+
+}  // namespace
+}  // namespace idxsort::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  idxsort::fuzz::run_once(idxsort::fuzz::as_text(data, size));
+  return 0;
+}
