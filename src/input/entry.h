@@ -28,7 +28,9 @@ constexpr int16_t kDuplicateMark = 9999;
 constexpr int kMaxPageFields = 10;
 
 // The texts of an entry, in the order they are stored.
+// The six key texts come first, in the order the entries are compared.
 enum EntryText : int { kSort0, kActual0, kSort1, kActual1, kSort2, kActual2, kEncap, kPageText, kEntryTexts };
+constexpr int kKeyTexts = 6;
 
 struct IndexEntry {
   std::string_view sort_key(int level) const { return text(kSort0 + 2 * level); }
@@ -47,12 +49,14 @@ struct IndexEntry {
   // Arena block: the encoded page fields (int32 each), then the texts back
   // to back; text i ends at text_end[i].
   const char* block = nullptr;
-  uint16_t text_end[kEntryTexts] = {};
-  uint8_t page_field_count = 0;
-  KeyClass key_class = KeyClass::kLetter;  // class of sort_key(0)
-  int16_t page_type = -9999;               // kind of the first page field, or kDuplicateMark
   const std::string* source_file = nullptr;
   int64_t source_line = 0;
+  uint16_t text_end[kEntryTexts] = {};
+  int16_t page_type = -9999;  // kind of the first page field, or kDuplicateMark
+  uint8_t page_field_count = 0;
+  KeyClass key_class = KeyClass::kLetter;  // class of sort_key(0)
+  // Order class of each key text, filled just before the sort.
+  uint8_t text_rank[kKeyTexts] = {};
 };
 
 class EntryStore {

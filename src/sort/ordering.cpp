@@ -8,10 +8,6 @@ namespace idxsort {
 
 namespace {
 
-// Dots of the sort's progress line: one at the 1st, 1501st, 3001st ...
-// comparison.
-constexpr int64_t kComparisonsPerDot = 1500;
-
 // Plain byte-by-byte order, bytes unsigned, a text that ends first being
 // smaller: -1, 0 or 1.
 int compare_bytes(std::string_view x, std::string_view y) {
@@ -139,16 +135,96 @@ int compare_pages(IndexEntry& a, IndexEntry& b, char range_open, char range_clos
   return ca == k ? -1 : 1;
 }
 
-int EntryOrdering::operator()(IndexEntry* a, IndexEntry* b) {
-  ++comparison_count_;
-  diag_.count_progress_item(kComparisonsPerDot);
-  for (int level = 0; level < 3; ++level) {
-    int r = compare_keys(a->sort_key(level), b->sort_key(level), letter_ordering_);
-    if (r != 0) return r;
-    r = compare_keys(a->actual_key(level), b->actual_key(level), letter_ordering_);
+namespace {
+
+// Order classes of key texts as compare_keys ranks them: an empty text
+// first, then symbols, numbers and letters.
+enum TextRank : uint8_t { kEmptyText = 0, kSymbolText = 1, kNumberText = 2, kLetterText = 3 };
+
+uint8_t rank_of(std::string_view text) {
+  if (text.empty()) return kEmptyText;
+  switch (key_class_of(text)) {
+    case KeyClass::kSymbol:
+      return kSymbolText;
+    case KeyClass::kNumber:
+      return kNumberText;
+    case KeyClass::kLetter:
+      break;
+  }
+  return kLetterText;
+}
+
+// Characters of a text held in its prefix, 9 bits each: 0 where the text
+// has ended, else the character's order value plus one.
+constexpr int kPrefixChars = 7;
+
+// A prefix of a symbol or letter text whose unsigned order agrees with
+// compare_symbols and with compare_letters (without blank skipping)
+// wherever two prefixes differ: letters by their case-folded bytes taken
+// as signed, symbols by a leading-digit bit and then their unsigned bytes.
+// Two texts with equal prefixes need the full comparison.
+uint64_t prefix_of(std::string_view text, uint8_t rank) {
+  if (rank != kSymbolText && rank != kLetterText) return 0;
+  uint64_t prefix = 0;
+  for (int k = 0; k < kPrefixChars; ++k) {
+    uint64_t v = 0;
+    if (static_cast<size_t>(k) < text.size()) {
+      unsigned char c = static_cast<unsigned char>(text[k]);
+      if (rank == kLetterText) c = static_cast<unsigned char>(fold_case(static_cast<char>(c)) ^ 0x80);
+      v = c + 1u;
+    }
+    prefix = (prefix << 9) | v;
+  }
+  if (rank == kSymbolText && begins_with_digit(text)) prefix |= uint64_t{1} << 63;
+  return prefix;
+}
+
+// compare_keys on two key texts whose ranks are known.
+int compare_ranked(std::string_view x, uint8_t rx, std::string_view y, uint8_t ry, bool letter_ordering) {
+  if (rx != ry) return rx < ry ? -1 : 1;
+  // Identical texts are equal in every class (and both empty ones too).
+  if (rx == kEmptyText || x == y) return 0;
+  switch (rx) {
+    case kNumberText:
+      return compare_numbers(x, y);
+    case kSymbolText:
+      return compare_symbols(x, y);
+    default:
+      return compare_letters(x, y, letter_ordering);
+  }
+}
+
+}  // namespace
+
+void prepare_for_ordering(IndexEntry& entry) {
+  for (int i = 0; i < kKeyTexts; ++i) entry.text_rank[i] = rank_of(entry.text(i));
+}
+
+uint64_t sort_key_prefix(const IndexEntry& entry) {
+  return prefix_of(entry.text(kSort0), entry.text_rank[kSort0]);
+}
+
+int compare_entry_keys(const IndexEntry& a, const IndexEntry& b, bool letter_ordering) {
+  // Level by level, the sort text and then the display text.
+  for (int i = 0; i < kKeyTexts; ++i) {
+    int r = compare_ranked(a.text(i), a.text_rank[i], b.text(i), b.text_rank[i], letter_ordering);
     if (r != 0) return r;
   }
+  return 0;
+}
+
+int EntryOrdering::operator()(IndexEntry* a, IndexEntry* b) {
+  count();
+  if (int r = compare_entry_keys(*a, *b, letter_ordering_)) return r;
   return compare_pages(*a, *b, style_.range_open, style_.range_close);
+}
+
+int EntryOrdering::operator()(const RankedEntry& a, const RankedEntry& b) {
+  count();
+  if (a.key_rank != b.key_rank) return a.key_rank < b.key_rank ? -1 : 1;
+  // The first page fields usually decide; compare_pages starts with them.
+  if (a.first_page_field != b.first_page_field) return a.first_page_field < b.first_page_field ? -1 : 1;
+  return compare_pages(*a.entry, *b.entry, style_.range_open, style_.range_close);
 }
 
 }  // namespace idxsort

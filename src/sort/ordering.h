@@ -21,6 +21,28 @@ int compare_letters(std::string_view x, std::string_view y, bool letter_ordering
 // when both are exactly equal and `a` is not itself marked.
 int compare_pages(IndexEntry& a, IndexEntry& b, char range_open, char range_close);
 
+// Fills the working data of the sort in `entry` (text classes and the
+// prefix of its level-0 sort text). Must run before entries are compared.
+void prepare_for_ordering(IndexEntry& entry);
+
+// The keys of two entries, level by level (sort text, then display text),
+// without pages. REQUIRES: prepare_for_ordering has run on both.
+int compare_entry_keys(const IndexEntry& a, const IndexEntry& b, bool letter_ordering);
+
+// A number whose order agrees with compare_entry_keys (without blank
+// skipping) wherever two of them differ: the first characters of the
+// level-0 sort text. REQUIRES: prepare_for_ordering has run.
+uint64_t sort_key_prefix(const IndexEntry& entry);
+
+// An entry as the sort moves it when the keys have been ranked: the rank
+// of its key among the distinct keys and its first page field sit beside
+// the reference, so that most comparisons need not reach the entry.
+struct RankedEntry {
+  uint32_t key_rank;
+  int32_t first_page_field;
+  IndexEntry* entry;
+};
+
 // compare_entries with its count and progress dots.
 class EntryOrdering {
  public:
@@ -28,15 +50,29 @@ class EntryOrdering {
       : style_(style), letter_ordering_(letter_ordering), diag_(diag) {}
 
   // Negative when a comes first, 0 when equal in order, positive otherwise.
+  // REQUIRES: prepare_for_ordering has run on both entries.
   int operator()(IndexEntry* a, IndexEntry* b);
+  // The same comparison, with the keys compared by their ranks: the sign
+  // of the result is that of the comparison of the two entries.
+  int operator()(const RankedEntry& a, const RankedEntry& b);
 
   int64_t comparison_count() const { return comparison_count_; }
   void reset() { comparison_count_ = 0; }
+  bool letter_ordering() const { return letter_ordering_; }
 
  private:
   const StyleSettings& style_;
   bool letter_ordering_;
   Diagnostics& diag_;
+  // Dots of the sort's progress line: at the 1st, 1501st, 3001st ...
+  // comparison.
+  static constexpr int64_t kComparisonsPerDot = 1500;
+
+  void count() {
+    ++comparison_count_;
+    diag_.count_progress_item(kComparisonsPerDot);
+  }
+
   int64_t comparison_count_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "sort/quicksort.h"
 
+#include "sort/key_ranks.h"
+
 #include "driver/message_format.h"
 
 namespace idxsort {
@@ -8,7 +10,24 @@ void sort_entries(std::vector<IndexEntry*>& entry_array, EntryOrdering& ordering
   diag.announce("Sorting entries...");
   ordering.reset();
   diag.reset_progress();
-  sort_array(entry_array.data(), entry_array.size(), ordering);
+  for (IndexEntry* entry : entry_array) prepare_for_ordering(*entry);
+  if (ordering.letter_ordering()) {
+    sort_array(entry_array.data(), entry_array.size(), ordering);
+  } else {
+    // Without blank skipping the order of keys is a total preorder: the
+    // distinct keys are ranked once, and the sort moves compact records
+    // whose comparison mostly reads two numbers. The sequence of
+    // comparisons, and so their count and the duplicate marks, stays the
+    // same: each result has the sign of the full comparison.
+    std::vector<RankedEntry> ranked(entry_array.size());
+    {
+      std::vector<uint32_t> ranks = rank_keys(entry_array);
+      for (size_t i = 0; i < ranked.size(); ++i)
+        ranked[i] = {ranks[i], entry_array[i]->page_fields()[0], entry_array[i]};
+    }
+    sort_array(ranked.data(), ranked.size(), ordering);
+    for (size_t i = 0; i < ranked.size(); ++i) entry_array[i] = ranked[i].entry;
+  }
   diag.announce(format_message("done (%d comparisons).\n", {ordering.comparison_count()}));
 }
 

@@ -8,6 +8,7 @@
 
 #include "input/entry.h"
 #include "input/key_fields.h"
+#include "sort/ordering.h"
 #include "style/settings.h"
 
 namespace idxsort::testing {
@@ -26,7 +27,9 @@ inline IndexEntry& add_entry(EntryStore& store, const std::vector<Level>& levels
   }
   texts[kEncap] = encap;
   texts[kPageText] = "p";
-  return store.append(texts, fields, kArabic, key_class_of(texts[kSort0]), nullptr, line);
+  IndexEntry& entry = store.append(texts, fields, kArabic, key_class_of(texts[kSort0]), nullptr, line);
+  prepare_for_ordering(entry);
+  return entry;
 }
 
 }  // namespace idxsort::testing

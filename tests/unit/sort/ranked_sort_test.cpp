@@ -1,0 +1,95 @@
+// The run sorts compact records with ranked keys; it must make exactly the
+// comparisons, orders and duplicate marks of the plain comparison of
+// entries. Random entries over a small alphabet make ties, case
+// differences, numbers, symbols, high bytes, levels, display texts and
+// range operators common.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "input/key_fields.h"
+#include "sort/ordering.h"
+#include "sort/quicksort.h"
+
+namespace idxsort {
+namespace {
+
+std::string random_text(std::mt19937& rng, bool may_be_empty) {
+  static const std::string alphabet[] = {"a", "A", "b", "B", " ", "0", "1", "007", "7", "#", "3c", "\xe9", "~", "ab"};
+  std::uniform_int_distribution<int> length(may_be_empty ? 0 : 1, 3);
+  std::uniform_int_distribution<size_t> pick(0, std::size(alphabet) - 1);
+  std::string text;
+  for (int n = length(rng); n > 0; --n) text += alphabet[pick(rng)];
+  return text;
+}
+
+struct SortRun {
+  std::vector<IndexEntry*> order;
+  std::vector<int16_t> marks;
+  int64_t comparisons;
+  std::string transcript;
+};
+
+// Builds the same random entries in a fresh store and sorts them, either
+// as the run does or with the plain comparison on the entries themselves.
+SortRun sort_random_entries(unsigned seed, size_t n, bool as_the_run_does, EntryStore& store) {
+  std::mt19937 rng(seed);
+  std::vector<std::string> texts;
+  std::uniform_int_distribution<int> levels(1, 3), coin(0, 3), page(1, 4), fields(1, 2);
+  static const char* encaps[] = {"", "", "textbf", "(", ")", "(textbf", ")emph"};
+  for (size_t i = 0; i < n; ++i) {
+    std::string t[kEntryTexts];
+    int depth = levels(rng);
+    for (int l = 0; l < depth; ++l) {
+      t[kSort0 + 2 * l] = random_text(rng, false);
+      if (coin(rng) == 0) t[kActual0 + 2 * l] = random_text(rng, false);
+    }
+    t[kEncap] = encaps[static_cast<size_t>(coin(rng)) + static_cast<size_t>(coin(rng)) % 4];
+    t[kPageText] = "p";
+    std::vector<int32_t> f;
+    for (int k = fields(rng); k > 0; --k) f.push_back(10000 + page(rng));
+    std::string_view views[kEntryTexts];
+    for (int k = 0; k < kEntryTexts; ++k) views[k] = t[k];
+    store.append(views, f, kArabic, key_class_of(t[kSort0]), nullptr, static_cast<int64_t>(i + 1));
+  }
+  std::ostringstream err, transcript;
+  Diagnostics diag(err);
+  diag.set_transcript(&transcript);
+  diag.set_verbose(false);
+  StyleSettings style;
+  EntryOrdering ordering(style, false, diag);
+  SortRun run;
+  run.order = store.entry_array();
+  if (as_the_run_does) {
+    sort_entries(run.order, ordering, diag);
+  } else {
+    for (IndexEntry* e : run.order) prepare_for_ordering(*e);
+    diag.announce("Sorting entries...");
+    sort_array(run.order.data(), run.order.size(), ordering);
+    diag.announce("done (" + std::to_string(ordering.comparison_count()) + " comparisons).\n");
+  }
+  for (IndexEntry* e : run.order) run.marks.push_back(e->page_type);
+  run.comparisons = ordering.comparison_count();
+  run.transcript = transcript.str();
+  return run;
+}
+
+TEST(RankedSort, AgreesWithThePlainComparisonOfEntries) {
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    size_t n = seed * 37 % 700 + 1;
+    EntryStore fast_store, plain_store;
+    SortRun fast = sort_random_entries(seed, n, true, fast_store);
+    SortRun plain = sort_random_entries(seed, n, false, plain_store);
+    ASSERT_EQ(fast.comparisons, plain.comparisons) << "seed " << seed;
+    EXPECT_EQ(fast.transcript, plain.transcript) << "seed " << seed;
+    EXPECT_EQ(fast.marks, plain.marks) << "seed " << seed;
+    // Same positions of the same input lines.
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ(fast.order[i]->source_line, plain.order[i]->source_line) << "seed " << seed;
+  }
+}
+
+}  // namespace
+}  // namespace idxsort
