@@ -24,6 +24,12 @@ class ByteReader {
   ByteReader(const ByteReader&) = delete;
   ByteReader& operator=(const ByteReader&) = delete;
 
+  // The bytes read ahead and not yet returned by get(). A reader may take a
+  // prefix of them with skip() to move fast over ordinary text, provided it
+  // leaves every carriage return to get().
+  std::string_view buffered() const { return {pos_, static_cast<size_t>(end_ - pos_)}; }
+  void skip(size_t n) { pos_ += n; }
+
   // The next byte (0 to 255), or kEof at the end.
   int get() {
     if (pos_ == end_ && !refill()) return kEof;

@@ -55,9 +55,14 @@ struct IndexEntry {
   int16_t page_type = -9999;  // kind of the first page field, or kDuplicateMark
   uint8_t page_field_count = 0;
   KeyClass key_class = KeyClass::kLetter;  // class of sort_key(0)
-  // Order class of each key text, filled just before the sort.
-  uint8_t text_rank[kKeyTexts] = {};
+  // Order class (0 to 3) of each key text, two bits per text, filled just
+  // before the sort.
+  uint16_t text_ranks = 0;
+  int text_rank(int which) const { return (text_ranks >> (2 * which)) & 3; }
 };
+
+// Entries are kept compact: an index of a million entries holds them all.
+static_assert(sizeof(IndexEntry) <= 48);
 
 class EntryStore {
  public:

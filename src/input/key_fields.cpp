@@ -6,6 +6,7 @@
 // may not appear in the field, met unprotected, rejects the entry.
 #include "input/key_fields.h"
 
+#include <array>
 #include <cstdint>
 
 #include "driver/message_format.h"
@@ -27,7 +28,11 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 class KeySplitter {
  public:
   KeySplitter(std::string_view argument, const StyleSettings& style, bool compress_blanks, std::string& error)
-      : arg_(argument), style_(style), compress_blanks_(compress_blanks), error_(error) {}
+      : arg_(argument), style_(style), compress_blanks_(compress_blanks), error_(error) {
+    for (char c : {style.level, style.actual, style.encap, style.quote, style.escape})
+      special_[static_cast<unsigned char>(c)] = true;
+    if (compress_blanks) special_[' '] = special_['\t'] = true;
+  }
 
   bool split(KeyFields& out);
 
@@ -43,6 +48,9 @@ class KeySplitter {
   bool compress_blanks_;
   std::string& error_;
   size_t pos_ = 0;  // read position in the argument, shared by all fields
+  // Characters that need a step of their own; runs of the others are
+  // copied at once.
+  std::array<bool, 256> special_{};
 };
 
 // Copies one field into `dest`, leaving the position on the character that
@@ -66,6 +74,14 @@ bool KeySplitter::copy_key_field(std::string& dest, FieldEnds ends) {
     dest.push_back(c);
   };
   for (;;) {
+    size_t run = pos_;
+    while (run < end && !special_[static_cast<unsigned char>(arg_[run])]) ++run;
+    if (run > pos_) {
+      put(arg_[pos_]);
+      dest.append(arg_.data() + pos_ + 1, run - pos_ - 1);
+      pos_ = run;
+      continue;
+    }
     if (compress_blanks_) {
       while (pos_ < end && is_blank(arg_[pos_])) {
         ++pos_;

@@ -13,6 +13,9 @@
 // page analysis rejects: make_entry only reports why it refused an entry.
 #include "input/scanner.h"
 
+#include <algorithm>
+#include <array>
+
 #include "driver/message_format.h"
 #include "input/key_fields.h"
 #include "input/page_number.h"
@@ -61,7 +64,12 @@ bool build_entry(std::string_view first_argument, std::string_view second_argume
 class Scanner {
  public:
   Scanner(const std::string* input_name, ByteReader& in, InputContext& ctx)
-      : name_(input_name), in_(in), ctx_(ctx), style_(ctx.style) {
+      : name_(input_name),
+        in_(in),
+        ctx_(ctx),
+        style_(ctx.style),
+        keyword_stops_(stop_table({' ', '\t', '\n', ctx.style.arg_open})),
+        first_stops_(stop_table({'\n', ctx.style.arg_open, ctx.style.arg_close})) {
     keyword_.reserve(kKeywordMax);
     first_.reserve(kFirstArgumentMax + 1);
     second_.reserve(kSecondArgumentMax + 1);
@@ -84,6 +92,24 @@ class Scanner {
     while (c != '\n' && c != ByteReader::kEof);
     if (c == ByteReader::kEof) at_eof_ = true;
   }
+  // Appends to `dest` the buffered bytes up to the first one marked in
+  // `stops` (which marks every carriage return), without passing `max`
+  // bytes in `dest`: ordinary text needs no step of the state machine.
+  void take_run(std::string& dest, const std::array<bool, 256>& stops, size_t max) {
+    std::string_view buf = in_.buffered();
+    size_t limit = std::min(buf.size(), max - dest.size());
+    size_t n = 0;
+    while (n < limit && !stops[static_cast<unsigned char>(buf[n])]) ++n;
+    dest.append(buf.data(), n);
+    in_.skip(n);
+  }
+  static std::array<bool, 256> stop_table(std::initializer_list<char> stops) {
+    std::array<bool, 256> table{};
+    table['\r'] = true;
+    for (char c : stops) table[static_cast<unsigned char>(c)] = true;
+    return table;
+  }
+
   // Rejects the entry of the line that has just ended (line count already
   // advanced past it).
   void reject(std::string_view text) {
@@ -107,6 +133,10 @@ class Scanner {
   int64_t line_ = 0;  // line ends met so far
   bool at_eof_ = false;
   ScanCounts counts_;
+  // Bytes that end a run of ordinary text in the keyword and in the first
+  // argument.
+  const std::array<bool, 256> keyword_stops_;
+  const std::array<bool, 256> first_stops_;
   std::string keyword_;
   std::string first_;
   std::string second_;
@@ -175,6 +205,7 @@ void Scanner::on_character(int c) {
         if (!read_first_argument()) state_ = State::kBetweenEntries;
       } else if (keyword_.size() < kKeywordMax) {
         keyword_.push_back(ch);
+        take_run(keyword_, keyword_stops_, kKeywordMax);
       } else {
         skip_and_reject(
             format_message("Index keyword %s too long (max %d).\n", {keyword_, static_cast<int64_t>(kKeywordMax)}));
@@ -234,6 +265,7 @@ bool Scanner::read_first_argument() {
       return false;
     }
     first_.push_back(ch);
+    take_run(first_, first_stops_, kFirstArgumentMax);
   }
 }
 

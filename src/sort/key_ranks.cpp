@@ -39,49 +39,95 @@ uint64_t hash_key(const IndexEntry& e) {
   return mix(h ^ tail ^ bytes.size());
 }
 
+// Groups entries by identical keys: an open-addressing table of indexes
+// into `distinct`, each slot tagged with the high bits of the key's hash
+// so that most probes need not look at another entry.
+class KeyGroups {
+ public:
+  KeyGroups() : slots_(1 << 12) {}
+
+  // The group of an entry with key hash `h`, new or found.
+  uint32_t group_of(const IndexEntry& e, uint64_t h) {
+    uint32_t tag = static_cast<uint32_t>(h >> 32);
+    for (size_t slot = h & mask();; slot = (slot + 1) & mask()) {
+      Slot& s = slots_[slot];
+      if (s.index == kEmpty) {
+        s = {static_cast<uint32_t>(distinct.size()), tag};
+        distinct.push_back(&e);
+        if (distinct.size() * 2 > slots_.size()) grow();
+        return static_cast<uint32_t>(distinct.size() - 1);
+      }
+      if (s.tag == tag && same_key(*distinct[s.index], e)) return s.index;
+    }
+  }
+  void prefetch(uint64_t h) const { __builtin_prefetch(&slots_[h & mask()]); }
+
+  std::vector<const IndexEntry*> distinct;
+
+ private:
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+  struct Slot {
+    uint32_t index = kEmpty;
+    uint32_t tag = 0;
+  };
+  size_t mask() const { return slots_.size() - 1; }
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& s : old) {
+      if (s.index == kEmpty) continue;
+      size_t slot = hash_key(*distinct[s.index]) & mask();
+      while (slots_[slot].index != kEmpty) slot = (slot + 1) & mask();
+      slots_[slot] = s;
+    }
+  }
+
+  std::vector<Slot> slots_;
+};
+
 }  // namespace
 
 std::vector<uint32_t> rank_keys(const std::vector<IndexEntry*>& entries) {
-  // Group the entries by identical keys with an open-addressing table.
-  size_t capacity = 16;
-  while (capacity < entries.size() * 2) capacity <<= 1;
-  std::vector<uint32_t> table(capacity, UINT32_MAX);  // index into `distinct`
-  std::vector<const IndexEntry*> distinct;
+  // The hashes are worked out a little ahead, so that each table slot is
+  // on its way to the cache when the entry is looked up.
+  constexpr size_t kAhead = 16;
+  KeyGroups groups;
   std::vector<uint32_t> group(entries.size());
+  uint64_t ahead[kAhead];
+  for (size_t i = 0; i < entries.size() && i < kAhead; ++i) ahead[i] = hash_key(*entries[i]);
   for (size_t i = 0; i < entries.size(); ++i) {
-    const IndexEntry& e = *entries[i];
-    size_t slot = hash_key(e) & (capacity - 1);
-    while (table[slot] != UINT32_MAX && !same_key(*distinct[table[slot]], e)) slot = (slot + 1) & (capacity - 1);
-    if (table[slot] == UINT32_MAX) {
-      table[slot] = static_cast<uint32_t>(distinct.size());
-      distinct.push_back(&e);
+    uint64_t h = ahead[i % kAhead];
+    if (i + kAhead < entries.size()) {
+      uint64_t next = hash_key(*entries[i + kAhead]);
+      ahead[i % kAhead] = next;
+      groups.prefetch(next);
     }
-    group[i] = table[slot];
+    group[i] = groups.group_of(*entries[i], h);
   }
-  table = {};
+  const std::vector<const IndexEntry*>& distinct = groups.distinct;
 
   // Order the distinct keys, by their prefixes where those differ; keys
   // that compare equal share a rank.
   struct Key {
     uint64_t prefix;
-    uint8_t rank0;
     const IndexEntry* entry;
+    uint32_t group;
+    uint8_t rank0;
   };
   std::vector<Key> keys(distinct.size());
   for (size_t k = 0; k < distinct.size(); ++k)
-    keys[k] = {sort_key_prefix(*distinct[k]), distinct[k]->text_rank[kSort0], distinct[k]};
+    keys[k] = {sort_key_prefix(*distinct[k]), distinct[k], static_cast<uint32_t>(k),
+               static_cast<uint8_t>(distinct[k]->text_rank(kSort0))};
   auto compare = [](const Key& x, const Key& y) {
     if (x.prefix != y.prefix && x.rank0 == y.rank0) return x.prefix < y.prefix ? -1 : 1;
     return compare_entry_keys(*x.entry, *y.entry, false);
   };
-  std::vector<uint32_t> order(distinct.size());
-  for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
-  std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return compare(keys[x], keys[y]) < 0; });
+  std::sort(keys.begin(), keys.end(), [&](const Key& x, const Key& y) { return compare(x, y) < 0; });
   std::vector<uint32_t> rank(distinct.size());
   uint32_t next = 0;
-  for (size_t k = 0; k < order.size(); ++k) {
-    if (k > 0 && compare(keys[order[k - 1]], keys[order[k]]) != 0) ++next;
-    rank[order[k]] = next;
+  for (size_t k = 0; k < keys.size(); ++k) {
+    if (k > 0 && compare(keys[k - 1], keys[k]) != 0) ++next;
+    rank[keys[k].group] = next;
   }
   for (size_t i = 0; i < entries.size(); ++i) group[i] = rank[group[i]];
   return group;

@@ -197,17 +197,19 @@ int compare_ranked(std::string_view x, uint8_t rx, std::string_view y, uint8_t r
 }  // namespace
 
 void prepare_for_ordering(IndexEntry& entry) {
-  for (int i = 0; i < kKeyTexts; ++i) entry.text_rank[i] = rank_of(entry.text(i));
+  entry.text_ranks = 0;
+  for (int i = 0; i < kKeyTexts; ++i) entry.text_ranks |= static_cast<uint16_t>(rank_of(entry.text(i)) << (2 * i));
 }
 
 uint64_t sort_key_prefix(const IndexEntry& entry) {
-  return prefix_of(entry.text(kSort0), entry.text_rank[kSort0]);
+  return prefix_of(entry.text(kSort0), static_cast<uint8_t>(entry.text_rank(kSort0)));
 }
 
 int compare_entry_keys(const IndexEntry& a, const IndexEntry& b, bool letter_ordering) {
   // Level by level, the sort text and then the display text.
   for (int i = 0; i < kKeyTexts; ++i) {
-    int r = compare_ranked(a.text(i), a.text_rank[i], b.text(i), b.text_rank[i], letter_ordering);
+    int r = compare_ranked(a.text(i), static_cast<uint8_t>(a.text_rank(i)), b.text(i),
+                           static_cast<uint8_t>(b.text_rank(i)), letter_ordering);
     if (r != 0) return r;
   }
   return 0;

@@ -19,9 +19,10 @@ void sort_entries(std::vector<IndexEntry*>& entry_array, EntryOrdering& ordering
     // whose comparison mostly reads two numbers. The sequence of
     // comparisons, and so their count and the duplicate marks, stays the
     // same: each result has the sign of the full comparison.
-    std::vector<RankedEntry> ranked(entry_array.size());
+    std::vector<RankedEntry> ranked;
     {
       std::vector<uint32_t> ranks = rank_keys(entry_array);
+      ranked.resize(entry_array.size());
       for (size_t i = 0; i < ranked.size(); ++i)
         ranked[i] = {ranks[i], entry_array[i]->page_fields()[0], entry_array[i]};
     }
