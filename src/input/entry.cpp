@@ -1,12 +1,31 @@
 #include "input/entry.h"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace idxsort {
 
 namespace {
-constexpr size_t kChunkSize = 1 << 20;
+
+// Texts are kept in chunks of 4 MiB aligned to 2 MiB, which the system may
+// back with large pages: fewer page faults while a large index is read.
+constexpr size_t kChunkSize = 4 << 20;
+constexpr size_t kChunkAlign = 2 << 20;
+
+char* new_chunk(size_t size) {
+  size = (size + kChunkAlign - 1) & ~(kChunkAlign - 1);
+  void* p = std::aligned_alloc(kChunkAlign, size);
+  if (!p) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  madvise(p, size, MADV_HUGEPAGE);
+#endif
+  return static_cast<char*>(p);
 }
+
+}  // namespace
 
 EntryStore::EntryStore() = default;
 EntryStore::~EntryStore() = default;
@@ -22,7 +41,7 @@ char* EntryStore::allocate(size_t bytes) {
   bytes = (bytes + 3) & ~size_t{3};
   if (bytes > chunk_left_) {
     size_t size = bytes > kChunkSize ? bytes : kChunkSize;
-    chunks_.emplace_back(new char[size]);
+    chunks_.emplace_back(new_chunk(size));
     chunk_pos_ = chunks_.back().get();
     chunk_left_ = size;
   }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <span>
@@ -91,7 +92,10 @@ class EntryStore {
 
   std::deque<IndexEntry> entries_;
   std::deque<std::string> file_names_;
-  std::vector<std::unique_ptr<char[]>> chunks_;
+  struct FreeChunk {
+    void operator()(char* p) const { std::free(p); }
+  };
+  std::vector<std::unique_ptr<char, FreeChunk>> chunks_;
   char* chunk_pos_ = nullptr;
   size_t chunk_left_ = 0;
 };
