@@ -12,6 +12,7 @@
 #include "driver/diagnostics.h"
 #include "input/entry.h"
 #include "input/key_fields.h"
+#include "input/page_number.h"
 #include "output/index_writer.h"
 #include "style/settings.h"
 
@@ -19,10 +20,10 @@ namespace idxsort {
 
 // One entry, already in sorted position.
 struct EntrySpec {
-  // Levels separated by '!', each "sort" or "sort@display"; no escapes.
+  // Levels separated by '!', each "sort" or "sort@display", split as the
+  // key analysis splits a first argument.
   std::string key;
-  // Page argument: components joined by '-'; digits are arabic, letters of
-  // "ivxlcdm" lower-case roman, other lower-case letters alphabetic.
+  // Page argument, read as the page analysis reads it.
   std::string page;
   // The encapsulator as stored, range character included ("(textbf").
   std::string encap = "";
@@ -81,77 +82,20 @@ class OutputTest : public ::testing::Test {
   const std::string* start_page = nullptr;
 
  private:
-  static int32_t roman_value(const std::string& text) {
-    auto digit = [](char c) {
-      switch (c) {
-        case 'i':
-          return 1;
-        case 'v':
-          return 5;
-        case 'x':
-          return 10;
-        case 'l':
-          return 50;
-        case 'c':
-          return 100;
-        case 'd':
-          return 500;
-        default:
-          return 1000;
-      }
-    };
-    int32_t value = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-      int d = digit(text[i]);
-      if (i + 1 < text.size() && digit(text[i + 1]) > d) {
-        value -= d;
-      } else {
-        value += d;
-      }
-    }
-    return value;
-  }
-
+  // The entry as the reading stages would make it from key and page.
   void add_entry(EntryStore& store, const EntrySpec& spec, const std::string* file, int64_t line) {
-    std::string texts[kEntryTexts];
-    size_t start = 0;
-    for (int level = 0; start <= spec.key.size(); ++level) {
-      size_t end = spec.key.find('!', start);
-      if (end == std::string::npos) end = spec.key.size();
-      std::string part = spec.key.substr(start, end - start);
-      size_t at = part.find('@');
-      texts[kSort0 + 2 * level] = part.substr(0, at);
-      if (at != std::string::npos) texts[kActual0 + 2 * level] = part.substr(at + 1);
-      start = end + 1;
-    }
-    texts[kEncap] = spec.encap;
-    texts[kPageText] = spec.page;
-
-    std::vector<int32_t> fields;
-    int16_t page_type = -1;
-    std::stringstream components(spec.page);
-    std::string component;
-    while (std::getline(components, component, '-')) {
-      int kind;
-      int32_t value;
-      if (component.find_first_not_of("0123456789") == std::string::npos) {
-        kind = kArabic;
-        value = std::stoi(component);
-      } else if (component.find_first_not_of("ivxlcdm") == std::string::npos) {
-        kind = kRomanLower;
-        value = roman_value(component);
-      } else {
-        kind = kAlphaLower;
-        value = component[0] - 'a';
-      }
-      if (page_type < 0) page_type = static_cast<int16_t>(kind);
-      fields.push_back(style.page_kind_base[kind] + value);
-    }
-
-    std::string_view views[kEntryTexts];
-    for (int i = 0; i < kEntryTexts; ++i) views[i] = texts[i];
-    IndexEntry& entry = store.append(views, fields, page_type, key_class_of(texts[kSort0]), file, line);
-    if (spec.duplicate) entry.page_type = kDuplicateMark;
+    KeyFields key;
+    PageNumber page;
+    std::string error;
+    std::string first_argument = spec.encap.empty() ? spec.key : spec.key + "|" + spec.encap;
+    ASSERT_TRUE(split_key(first_argument, style, false, key, error)) << spec.key << ": " << error;
+    ASSERT_TRUE(parse_page_number(spec.page, style, page, error)) << spec.page << ": " << error;
+    const std::string_view texts[kEntryTexts] = {key.sort_key[0], key.actual_key[0], key.sort_key[1],
+                                                 key.actual_key[1], key.sort_key[2], key.actual_key[2],
+                                                 key.page_encap,    spec.page};
+    IndexEntry& e = store.append(texts, std::span<const int32_t>(page.fields, static_cast<size_t>(page.count)),
+                                 static_cast<int16_t>(page.type), key_class_of(key.sort_key[0]), file, line);
+    if (spec.duplicate) e.page_type = kDuplicateMark;
   }
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "style/newline_counts.h"
+
 #include <string>
 #include <vector>
 
@@ -150,20 +152,7 @@ TEST(StyleDefaults, NewlineCountsAndBasesMatchTheirStrings) {
   StyleSettings s;
   EXPECT_EQ(s.preamble_lines, 1);
   EXPECT_EQ(s.postamble_lines, 3);
-  EXPECT_EQ(s.preamble_lines, count_newlines(s.preamble));
-  EXPECT_EQ(s.postamble_lines, count_newlines(s.postamble));
-  EXPECT_EQ(s.group_skip_lines, count_newlines(s.group_skip));
-  EXPECT_EQ(s.lethead_prefix_lines, count_newlines(s.lethead_prefix));
-  EXPECT_EQ(s.lethead_suffix_lines, count_newlines(s.lethead_suffix));
-  EXPECT_EQ(s.setpage_lines, count_newlines(s.setpage_prefix) + count_newlines(s.setpage_suffix));
-  for (int row = 0; row < 3; ++row) {
-    for (int level = 0; level < 3; ++level) {
-      EXPECT_EQ(s.item_lines[row][level], count_newlines(s.item[row][level])) << row << level;
-    }
-  }
-  // The level-0 cells of rows 1 and 2 have no name and stay empty.
-  EXPECT_EQ(s.item[1][0], "");
-  EXPECT_EQ(s.item[2][0], "");
+  expect_newline_counts_match(s);
   EXPECT_EQ(s.page_kind_base, page_kind_bases(s.page_precedence));
 }
 

@@ -3,6 +3,8 @@
 // the run can rely on.
 #include <gtest/gtest.h>
 
+#include "style/newline_counts.h"
+
 #include <algorithm>
 #include <array>
 #include <random>
@@ -51,19 +53,7 @@ void expect_sound(const StyleRun& run, const std::string& file) {
       EXPECT_LE(spec.text(copy).size(), kStyleStringMax) << spec.name;
     }
   }
-  EXPECT_EQ(s.preamble_lines, count_newlines(s.preamble));
-  EXPECT_EQ(s.postamble_lines, count_newlines(s.postamble));
-  EXPECT_EQ(s.group_skip_lines, count_newlines(s.group_skip));
-  EXPECT_EQ(s.lethead_prefix_lines, count_newlines(s.lethead_prefix));
-  EXPECT_EQ(s.lethead_suffix_lines, count_newlines(s.lethead_suffix));
-  EXPECT_EQ(s.setpage_lines, count_newlines(s.setpage_prefix) + count_newlines(s.setpage_suffix));
-  for (int row = 0; row < 3; ++row) {
-    for (int level = 0; level < 3; ++level) {
-      EXPECT_EQ(s.item_lines[row][level], count_newlines(s.item[row][level]));
-    }
-  }
-  EXPECT_EQ(s.item[1][0], "");
-  EXPECT_EQ(s.item[2][0], "");
+  expect_newline_counts_match(s);
   // The bases always lay the kinds' ranges end to end from 0.
   const int32_t width[kPageKinds] = {10000, 10000, 10000, 26, 26};
   std::array<int, kPageKinds> kinds = {0, 1, 2, 3, 4};
