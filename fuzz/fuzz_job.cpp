@@ -7,11 +7,14 @@
 // (-r), 8 a start-page command.
 //
 // Checked beyond the sanitizers: the settings and entries stay consistent;
-// the sort permutes the entry array; every exact duplicate keeps one
-// unmarked copy; the output opens with the preamble and closes with the
-// postamble; the reported line count is the number of newlines written
-// when only counted settings hold newlines; and, where the order is
-// consistent, the sorted array is in order.
+// the sort permutes the entry array; it agrees with a reference sort of a
+// second scan of the same file, which runs the same routine with the plain
+// comparison of key texts (same order, same comparison count, same
+// duplicate marks); every exact duplicate keeps one unmarked copy; the
+// output opens with the preamble and closes with the postamble; the
+// reported line count is the number of newlines written when only counted
+// settings hold newlines; and, where the order is consistent, the sorted
+// array is in order.
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -36,6 +39,35 @@ namespace idxsort::fuzz {
 namespace {
 
 constexpr std::string_view kSeparator = "\n%%\n";
+
+// The order of entries from the plain comparison of key texts, level by
+// level, then pages; counts its comparisons like the run's ordering.
+class ReferenceOrdering {
+ public:
+  ReferenceOrdering(const StyleSettings& style, bool letter_ordering)
+      : style_(style), letter_ordering_(letter_ordering) {}
+
+  int operator()(IndexEntry* a, IndexEntry* b) {
+    ++count_;
+    for (int which = 0; which < kKeyTexts; ++which) {
+      if (int r = compare_keys(a->text(which), b->text(which), letter_ordering_)) return r;
+    }
+    return compare_pages(*a, *b, style_.range_open, style_.range_close);
+  }
+  int64_t count() const { return count_; }
+
+ private:
+  const StyleSettings& style_;
+  bool letter_ordering_;
+  int64_t count_ = 0;
+};
+
+// Position of each entry of `entries` in input order, by address.
+std::map<const IndexEntry*, size_t> input_positions(const EntryStore& entries) {
+  std::map<const IndexEntry*, size_t> positions;
+  for (size_t i = 0; i < entries.size(); ++i) positions[&entries[i]] = i;
+  return positions;
+}
 
 struct Options {
   bool compress_blanks = false;
@@ -129,12 +161,18 @@ void run_once(std::string_view input) {
     index_file = input.substr(cut + kSeparator.size());
   }
 
+  // The file is scanned twice: once for the run's sort, once for the
+  // reference sort, since sorting marks duplicates in the entries.
   EntryStore entries;
-  const std::string* name = entries.add_file_name("fuzz.idx");
-  InputContext input_ctx{style, options.compress_blanks, diag, entries};
-  ByteReader index_in(index_file);
-  ScanCounts counts = scan_index_file(name, index_in, input_ctx);
-  FUZZ_CHECK(counts.accepted() == static_cast<int64_t>(entries.size()));
+  EntryStore reference_entries;
+  for (EntryStore* store : {&entries, &reference_entries}) {
+    const std::string* name = store->add_file_name("fuzz.idx");
+    InputContext input_ctx{style, options.compress_blanks, diag, *store};
+    ByteReader index_in(index_file);
+    ScanCounts counts = scan_index_file(name, index_in, input_ctx);
+    FUZZ_CHECK(counts.accepted() == static_cast<int64_t>(store->size()));
+  }
+  FUZZ_CHECK(entries.size() == reference_entries.size());
   for (size_t i = 0; i < entries.size(); ++i) check_entry_invariants(entries[i], style);
   if (entries.size() == 0) return;
 
@@ -150,6 +188,19 @@ void run_once(std::string_view input) {
   std::sort(after.begin(), after.end(), std::less<IndexEntry*>());
   FUZZ_CHECK(before == after);
   check_duplicate_marks(entries);
+
+  // The same routine over the plain comparison gives the same order, count
+  // and marks.
+  std::vector<IndexEntry*> reference_array = reference_entries.entry_array();
+  ReferenceOrdering reference(style, options.letter_ordering);
+  sort_array(reference_array.data(), reference_array.size(), reference);
+  FUZZ_CHECK(ordering.comparison_count() == reference.count());
+  std::map<const IndexEntry*, size_t> position = input_positions(entries);
+  std::map<const IndexEntry*, size_t> reference_position = input_positions(reference_entries);
+  for (size_t i = 0; i < entry_array.size(); ++i) {
+    FUZZ_CHECK(position[entry_array[i]] == reference_position[reference_array[i]]);
+  }
+  for (size_t i = 0; i < entries.size(); ++i) FUZZ_CHECK(entries[i].page_type == reference_entries[i].page_type);
 
   std::ostringstream out;
   const std::string start_page = "7";
@@ -169,7 +220,7 @@ void run_once(std::string_view input) {
 
   // Checked last: these comparisons may set further duplicate marks.
   if (order_is_consistent(entries, style, options)) {
-    EntryOrdering check(style, options.letter_ordering, diag);
+    ReferenceOrdering check(style, options.letter_ordering);
     for (size_t i = 1; i < entry_array.size(); ++i) FUZZ_CHECK(check(entry_array[i - 1], entry_array[i]) <= 0);
   }
 }
