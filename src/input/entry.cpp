@@ -15,14 +15,14 @@ namespace {
 constexpr size_t kChunkSize = 4 << 20;
 constexpr size_t kChunkAlign = 2 << 20;
 
-char* new_chunk(size_t size) {
+void* new_chunk(size_t size) {
   size = (size + kChunkAlign - 1) & ~(kChunkAlign - 1);
   void* p = std::aligned_alloc(kChunkAlign, size);
   if (!p) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
   madvise(p, size, MADV_HUGEPAGE);
 #endif
-  return static_cast<char*>(p);
+  return p;
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ char* EntryStore::allocate(size_t bytes) {
   bytes = (bytes + 3) & ~size_t{3};
   if (bytes > chunk_left_) {
     size_t size = bytes > kChunkSize ? bytes : kChunkSize;
-    chunks_.emplace_back(new_chunk(size));
+    chunks_.emplace_back(static_cast<char*>(new_chunk(size)));
     chunk_pos_ = chunks_.back().get();
     chunk_left_ = size;
   }
@@ -74,14 +74,19 @@ IndexEntry& EntryStore::append(const std::string_view (&texts)[kEntryTexts], std
   e.page_type = page_type;
   e.source_file = source_file;
   e.source_line = source_line;
-  entries_.push_back(e);
-  return entries_.back();
+  if (size_ % kEntriesPerChunk == 0) {
+    entry_chunks_.emplace_back(static_cast<IndexEntry*>(new_chunk(sizeof(IndexEntry) * kEntriesPerChunk)));
+  }
+  IndexEntry* slot = entry_chunks_.back().get() + size_ % kEntriesPerChunk;
+  new (slot) IndexEntry(e);
+  ++size_;
+  return *slot;
 }
 
 std::vector<IndexEntry*> EntryStore::entry_array() {
   std::vector<IndexEntry*> array;
-  array.reserve(entries_.size());
-  for (auto& e : entries_) array.push_back(&e);
+  array.reserve(size_);
+  for (size_t i = 0; i < size_; ++i) array.push_back(entry_chunks_[i / kEntriesPerChunk].get() + i % kEntriesPerChunk);
   return array;
 }
 

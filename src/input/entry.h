@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace idxsort {
@@ -64,6 +65,8 @@ struct IndexEntry {
 
 // Entries are kept compact: an index of a million entries holds them all.
 static_assert(sizeof(IndexEntry) <= 48);
+// Chunks of entries are raw storage: entries need no destructor.
+static_assert(std::is_trivially_destructible_v<IndexEntry>);
 
 class EntryStore {
  public:
@@ -81,20 +84,26 @@ class EntryStore {
   IndexEntry& append(const std::string_view (&texts)[kEntryTexts], std::span<const int32_t> fields, int16_t page_type,
                      KeyClass key_class, const std::string* source_file, int64_t source_line);
 
-  size_t size() const { return entries_.size(); }
-  const IndexEntry& operator[](size_t i) const { return entries_[i]; }
+  size_t size() const { return size_; }
+  const IndexEntry& operator[](size_t i) const { return entry_chunks_[i / kEntriesPerChunk].get()[i % kEntriesPerChunk]; }
 
   // Pointers to all entries in input order, for the sort to permute.
   std::vector<IndexEntry*> entry_array();
 
  private:
+  // As many entries as fill 2 MiB, one large page.
+  static constexpr size_t kEntriesPerChunk = (size_t{2} << 20) / 48;
+
   char* allocate(size_t bytes);
 
-  std::deque<IndexEntry> entries_;
-  std::deque<std::string> file_names_;
   struct FreeChunk {
-    void operator()(char* p) const { std::free(p); }
+    void operator()(void* p) const { std::free(p); }
   };
+  // Entries live in fixed chunks, so that they never move and adding one
+  // costs no allocation of its own.
+  std::vector<std::unique_ptr<IndexEntry, FreeChunk>> entry_chunks_;
+  size_t size_ = 0;
+  std::deque<std::string> file_names_;
   std::vector<std::unique_ptr<char, FreeChunk>> chunks_;
   char* chunk_pos_ = nullptr;
   size_t chunk_left_ = 0;

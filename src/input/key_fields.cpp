@@ -25,14 +25,16 @@ struct FieldEnds {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+}  // namespace
+
 class KeySplitter {
  public:
-  KeySplitter(std::string_view argument, const StyleSettings& style, bool compress_blanks, std::string& error)
-      : arg_(argument), style_(style), compress_blanks_(compress_blanks), error_(error) {
-    for (char c : {style.level, style.actual, style.encap, style.quote, style.escape})
-      special_[static_cast<unsigned char>(c)] = true;
-    if (compress_blanks) special_[' '] = special_['\t'] = true;
-  }
+  KeySplitter(std::string_view argument, const KeySyntax& syntax, std::string& error)
+      : arg_(argument),
+        style_(syntax.style_),
+        compress_blanks_(syntax.compress_blanks_),
+        error_(error),
+        special_(syntax.special_) {}
 
   bool split(KeyFields& out);
 
@@ -48,9 +50,7 @@ class KeySplitter {
   bool compress_blanks_;
   std::string& error_;
   size_t pos_ = 0;  // read position in the argument, shared by all fields
-  // Characters that need a step of their own; runs of the others are
-  // copied at once.
-  std::array<bool, 256> special_{};
+  const std::array<bool, 256>& special_;
 };
 
 // Copies one field into `dest`, leaving the position on the character that
@@ -162,11 +162,37 @@ bool KeySplitter::split(KeyFields& out) {
   return true;
 }
 
-}  // namespace
+KeySyntax::KeySyntax(const StyleSettings& style, bool compress_blanks)
+    : style_(style), compress_blanks_(compress_blanks) {
+  for (char c : {style.level, style.actual, style.encap, style.quote, style.escape})
+    special_[static_cast<unsigned char>(c)] = true;
+  if (compress_blanks) special_[' '] = special_['\t'] = true;
+}
+
+bool KeySyntax::split(std::string_view first_argument, KeyFields& out, std::string& error) const {
+  // Most keys are a single sort text without any special character.
+  bool plain = true;
+  for (char c : first_argument) {
+    if (special_[static_cast<unsigned char>(c)]) {
+      plain = false;
+      break;
+    }
+  }
+  if (plain && !first_argument.empty()) {
+    out.sort_key[0].assign(first_argument);
+    for (int level = 0; level < 3; ++level) {
+      if (level > 0) out.sort_key[level].clear();
+      out.actual_key[level].clear();
+    }
+    out.page_encap.clear();
+    return true;
+  }
+  return KeySplitter(first_argument, *this, error).split(out);
+}
 
 bool split_key(std::string_view first_argument, const StyleSettings& style, bool compress_blanks, KeyFields& out,
                std::string& error) {
-  return KeySplitter(first_argument, style, compress_blanks, error).split(out);
+  return KeySyntax(style, compress_blanks).split(first_argument, out, error);
 }
 
 }  // namespace idxsort

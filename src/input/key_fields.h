@@ -2,6 +2,7 @@
 // levels, display texts and the encapsulator; and the class of a key text.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,21 @@ struct KeyFields {
   std::string sort_key[3];
   std::string actual_key[3];
   std::string page_encap;
+};
+
+// The special characters of keys in a table, built once for all the
+// entries of a file.
+class KeySyntax {
+ public:
+  KeySyntax(const StyleSettings& style, bool compress_blanks);
+  // As split_key.
+  bool split(std::string_view first_argument, KeyFields& out, std::string& error) const;
+
+ private:
+  friend class KeySplitter;
+  const StyleSettings& style_;
+  bool compress_blanks_;
+  std::array<bool, 256> special_{};  // characters that need a step of their own
 };
 
 // Splits `first_argument` (sort0@display0!sort1@display1!sort2@display2|encap

@@ -34,6 +34,8 @@ bool is_blank(int c) { return c == ' ' || c == '\t'; }
 // Working storage for analysing one entry, kept across the entries of a
 // file so that a long file costs no allocations per entry.
 struct EntryScratch {
+  explicit EntryScratch(const InputContext& ctx) : syntax(ctx.style, ctx.compress_blanks) {}
+  KeySyntax syntax;
   KeyFields key;
   PageNumber page;
   std::string error;
@@ -44,7 +46,7 @@ struct EntryScratch {
 bool build_entry(std::string_view first_argument, std::string_view second_argument, const std::string* input_name,
                  int64_t line, InputContext& ctx, EntryScratch& scratch) {
   KeyFields& key = scratch.key;
-  if (!split_key(first_argument, ctx.style, ctx.compress_blanks, key, scratch.error)) {
+  if (!scratch.syntax.split(first_argument, key, scratch.error)) {
     ctx.diag.index_error(*input_name, line, scratch.error);
     return false;
   }
@@ -69,7 +71,8 @@ class Scanner {
         ctx_(ctx),
         style_(ctx.style),
         keyword_stops_(stop_table({' ', '\t', '\n', ctx.style.arg_open})),
-        first_stops_(stop_table({'\n', ctx.style.arg_open, ctx.style.arg_close})) {
+        first_stops_(stop_table({'\n', ctx.style.arg_open, ctx.style.arg_close})),
+        scratch_(ctx) {
     keyword_.reserve(kKeywordMax);
     first_.reserve(kFirstArgumentMax + 1);
     second_.reserve(kSecondArgumentMax + 1);
@@ -315,7 +318,7 @@ ScanCounts scan_index_file(const std::string* input_name, ByteReader& in, InputC
 
 bool make_entry(std::string_view first_argument, std::string_view second_argument, const std::string* input_name,
                 int64_t line, InputContext& ctx) {
-  EntryScratch scratch;
+  EntryScratch scratch(ctx);
   return build_entry(first_argument, second_argument, input_name, line, ctx, scratch);
 }
 
