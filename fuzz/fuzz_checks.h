@@ -17,9 +17,9 @@
 #include "input/key_fields.h"
 #include "style/settings.h"
 
-#define FUZZ_CHECK(condition)                                                                     \
-  do {                                                                                            \
-    if (!(condition)) ::idxsort::fuzz::check_failed(__FILE__, __LINE__, #condition);              \
+#define FUZZ_CHECK(condition)                                                        \
+  do {                                                                               \
+    if (!(condition)) ::idxsort::fuzz::check_failed(__FILE__, __LINE__, #condition); \
   } while (false)
 
 namespace idxsort::fuzz {
@@ -97,8 +97,7 @@ inline void check_style_invariants(const StyleSettings& s) {
   // base, each kind starts where the previous one's range ends.
   constexpr std::array<int32_t, kPageKinds> kWidth = {10000, 10000, 10000, 26, 26};
   std::array<int, kPageKinds> kinds = {0, 1, 2, 3, 4};
-  std::sort(kinds.begin(), kinds.end(),
-            [&](int a, int b) { return s.page_kind_base[a] < s.page_kind_base[b]; });
+  std::sort(kinds.begin(), kinds.end(), [&](int a, int b) { return s.page_kind_base[a] < s.page_kind_base[b]; });
   int32_t next = 0;
   for (int kind : kinds) {
     FUZZ_CHECK(s.page_kind_base[kind] == next);

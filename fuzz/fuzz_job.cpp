@@ -204,8 +204,8 @@ void run_once(std::string_view input) {
 
   std::ostringstream out;
   const std::string start_page = "7";
-  OutputContext output_ctx{style, options.implicit_ranges, diag, out, "fuzz.ind",
-                           options.start_page ? &start_page : nullptr};
+  OutputContext output_ctx{
+      style, options.implicit_ranges, diag, out, "fuzz.ind", options.start_page ? &start_page : nullptr};
   int64_t lines = write_index(entry_array, output_ctx);
 
   std::string text = out.str();
