@@ -2,19 +2,16 @@
 
 namespace idxsort {
 
-namespace {
-constexpr size_t kBlockSize = 1 << 16;
-}
-
 ByteReader::ByteReader(std::string_view data) : pos_(data.data()), end_(data.data() + data.size()) {}
 
-ByteReader::ByteReader(std::FILE* file) : file_(file), block_(new char[kBlockSize]) {
+ByteReader::ByteReader(std::FILE* file, size_t block_size)
+    : file_(file), block_size_(block_size), block_(new char[block_size]) {
   pos_ = end_ = block_.get();
 }
 
 bool ByteReader::refill() {
   if (!file_) return false;
-  size_t n = std::fread(block_.get(), 1, kBlockSize, file_);
+  size_t n = std::fread(block_.get(), 1, block_size_, file_);
   pos_ = block_.get();
   end_ = pos_ + n;
   return n > 0;

@@ -15,11 +15,13 @@ namespace idxsort {
 class ByteReader {
  public:
   static constexpr int kEof = -1;
+  static constexpr size_t kBlockSize = 1 << 16;
 
   // Reads from memory; `data` must outlive the reader.
   explicit ByteReader(std::string_view data);
-  // Reads from an open stream, which the reader does not close.
-  explicit ByteReader(std::FILE* file);
+  // Reads from an open stream, which the reader does not close, in blocks
+  // of `block_size` bytes.
+  explicit ByteReader(std::FILE* file, size_t block_size = kBlockSize);
 
   ByteReader(const ByteReader&) = delete;
   ByteReader& operator=(const ByteReader&) = delete;
@@ -43,6 +45,7 @@ class ByteReader {
   int after_carriage_return();
 
   std::FILE* file_ = nullptr;
+  size_t block_size_ = 0;
   std::unique_ptr<char[]> block_;
   const char* pos_ = nullptr;
   const char* end_ = nullptr;

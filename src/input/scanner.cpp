@@ -31,6 +31,16 @@ constexpr int64_t kDotPeriod = 1000;
 
 bool is_blank(int c) { return c == ' ' || c == '\t'; }
 
+bool plain_lines_possible(const StyleSettings& style, bool compress_blanks) {
+  auto ordinary = [&](char c) { return !is_blank(c) && c != '\n' && c != '\r'; };
+  if (compress_blanks || style.keyword.empty() || style.keyword.size() > kKeywordMax) return false;
+  if (!ordinary(style.arg_open) || !ordinary(style.arg_close) || style.arg_open == style.arg_close) return false;
+  for (char c : style.keyword) {
+    if (!ordinary(c) || c == style.arg_open) return false;
+  }
+  return true;
+}
+
 // Working storage for analysing one entry, kept across the entries of a
 // file so that a long file costs no allocations per entry.
 struct EntryScratch {
@@ -72,6 +82,8 @@ class Scanner {
         style_(ctx.style),
         keyword_stops_(stop_table({' ', '\t', '\n', ctx.style.arg_open})),
         first_stops_(stop_table({'\n', ctx.style.arg_open, ctx.style.arg_close})),
+        page_stops_(stop_table({' ', '\t', '\n', ctx.style.arg_close})),
+        plain_lines_(plain_lines_possible(ctx.style, ctx.compress_blanks)),
         scratch_(ctx) {
     keyword_.reserve(kKeywordMax);
     first_.reserve(kFirstArgumentMax + 1);
@@ -83,6 +95,7 @@ class Scanner {
  private:
   enum class State { kBetweenEntries, kInKeyword, kAfterFirstArgument, kAfterSecondArgument };
 
+  bool take_plain_line();
   void end_line();
   void on_character(int c);
   bool read_first_argument();
@@ -140,6 +153,10 @@ class Scanner {
   // argument.
   const std::array<bool, 256> keyword_stops_;
   const std::array<bool, 256> first_stops_;
+  const std::array<bool, 256> page_stops_;
+  // Whether plain lines may be taken at once: the keyword could stand in
+  // a line as it is, and the delimiters are no blanks or line ends.
+  const bool plain_lines_;
   std::string keyword_;
   std::string first_;
   std::string second_;
@@ -150,6 +167,7 @@ ScanCounts Scanner::run() {
   ctx_.diag.announce(format_message("Scanning input file %s...", {*name_}));
   ctx_.diag.reset_progress();
   while (!at_eof_) {
+    if (state_ == State::kBetweenEntries && plain_lines_ && take_plain_line()) continue;
     int c = in_.get();
     if (c == ByteReader::kEof) {
       // The last line may lack its newline; it ends here like any other.
@@ -166,6 +184,39 @@ ScanCounts Scanner::run() {
   ctx_.diag.announce(
       format_message("done (%d %s, %d %s).\n", {counts_.accepted(), "entries accepted", counts_.rejected, "rejected"}));
   return counts_;
+}
+
+// Takes at once a line of the plain form keyword{key}{page} and its line
+// feed, when it lies whole in the read-ahead buffer and holds no blank, no
+// nested brace and no carriage return: the commonest line, with exactly
+// the effect that the scan character by character has on it. Any other
+// line is left to that scan.
+bool Scanner::take_plain_line() {
+  std::string_view buf = in_.buffered();
+  const std::string& keyword = style_.keyword;
+  size_t p = keyword.size();
+  if (buf.size() <= p || buf.compare(0, p, keyword) != 0 || buf[p] != style_.arg_open) return false;
+  size_t key_start = ++p;
+  while (p < buf.size() && !first_stops_[static_cast<unsigned char>(buf[p])]) ++p;
+  if (p >= buf.size() || buf[p] != style_.arg_close || p - key_start > kFirstArgumentMax) return false;
+  size_t key_end = p++;
+  if (p >= buf.size() || buf[p] != style_.arg_open) return false;
+  size_t page_start = ++p;
+  while (p < buf.size() && !page_stops_[static_cast<unsigned char>(buf[p])]) ++p;
+  if (p >= buf.size() || buf[p] != style_.arg_close || p - page_start > kSecondArgumentMax) return false;
+  size_t page_end = p++;
+  if (p >= buf.size() || buf[p] != '\n') return false;
+
+  ++counts_.read;
+  ++line_;
+  if (build_entry(buf.substr(key_start, key_end - key_start), buf.substr(page_start, page_end - page_start), name_,
+                  line_, ctx_, scratch_)) {
+    ctx_.diag.count_progress_item(kDotPeriod);
+  } else {
+    ++counts_.rejected;
+  }
+  in_.skip(p + 1);
+  return true;
 }
 
 // A line end (or the end of the file) in the current state.
