@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,27 @@ namespace idxsort::fuzz {
 inline std::string_view as_text(const uint8_t* data, size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }
+
+// The bytes of a fuzz input as an open stream, so that readers can take
+// them in blocks as from a file. Holds its own copy of the bytes.
+class MemoryFile {
+ public:
+  explicit MemoryFile(std::string_view bytes) : bytes_(bytes) {
+    // An empty buffer cannot be opened; one byte with an empty size can.
+    if (bytes_.empty()) bytes_.push_back('\0');
+    file_ = fmemopen(bytes_.data(), bytes.size(), "r");
+    if (file_ == nullptr) check_failed(__FILE__, __LINE__, "fmemopen");
+  }
+  ~MemoryFile() { std::fclose(file_); }
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+
+  std::FILE* get() const { return file_; }
+
+ private:
+  std::string bytes_;
+  std::FILE* file_ = nullptr;
+};
 
 // Calls `visit(name, text)` for every string setting.
 template <class Visit>
@@ -64,6 +86,25 @@ void for_each_style_string(const StyleSettings& s, Visit visit) {
   visit("suffix_3p", s.suffix_3p);
   visit("suffix_mp", s.suffix_mp);
   visit("delim_t", s.delim_t);
+}
+
+// Every setting in one printed form, for comparing two readings.
+inline std::string describe_style(const StyleSettings& s) {
+  std::string out;
+  for_each_style_string(s, [&](const char* name, const std::string& text) {
+    out += name;
+    out += '=' + std::to_string(text.size()) + ':' + text + '\n';
+  });
+  for (char c : {s.arg_open, s.arg_close, s.level, s.range_open, s.range_close, s.quote, s.actual, s.encap, s.escape})
+    out += c;
+  for (int64_t n :
+       {int64_t{s.lethead_flag}, int64_t{s.line_max}, int64_t{s.indent_length}, s.preamble_lines, s.postamble_lines,
+        s.group_skip_lines, s.lethead_prefix_lines, s.lethead_suffix_lines, s.setpage_lines})
+    out += ' ' + std::to_string(n);
+  for (const auto& row : s.item_lines)
+    for (int64_t n : row) out += ' ' + std::to_string(n);
+  for (int32_t base : s.page_kind_base) out += ' ' + std::to_string(base);
+  return out;
 }
 
 // What must hold of the settings whatever the style file held.
@@ -129,6 +170,23 @@ inline void check_entry_invariants(const IndexEntry& e, const StyleSettings& s) 
   FUZZ_CHECK(e.page_type >= 0 && e.page_type < kPageKinds);
   for (int32_t field : e.page_fields()) FUZZ_CHECK(field >= 0);
   FUZZ_CHECK(e.page_fields()[0] >= s.page_kind_base[e.page_type]);
+}
+
+// Every accepted entry in one printed form, for comparing two scans.
+inline std::string describe_entries(const EntryStore& entries) {
+  std::string out;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const IndexEntry& e = entries[i];
+    out += std::to_string(e.source_line) + ':';
+    for (int which = 0; which < kEntryTexts; ++which) {
+      std::string_view text = e.text(which);
+      out += ' ' + std::to_string(text.size()) + ':';
+      out += text;
+    }
+    for (int32_t field : e.page_fields()) out += ' ' + std::to_string(field);
+    out += " type " + std::to_string(e.page_type) + " class " + std::to_string(static_cast<int>(e.key_class)) + '\n';
+  }
+  return out;
 }
 
 }  // namespace idxsort::fuzz

@@ -2,7 +2,9 @@
 // Afterwards the settings must still be consistent (newline counts, the
 // measure, the special characters, string lengths, the page kind bases),
 // and the transcript must end with the reader's summary, whose count of
-// ignored attributes equals the number of style errors reported.
+// ignored attributes equals the number of style errors reported. A second
+// reading of the same bytes from a stream, in blocks of 1 to 8 bytes chosen
+// by the first byte, must give the same settings and transcript.
 #include <charconv>
 #include <cstdint>
 #include <iostream>
@@ -46,20 +48,30 @@ int64_t count_style_errors(std::string_view transcript) {
   return count;
 }
 
-void read_once(std::string_view file) {
+struct Reading {
   StyleSettings style;
+  std::string transcript;
+};
+
+Reading read(ByteReader& in) {
+  Reading result;
   std::ostringstream transcript;
   Diagnostics diag(std::cerr);
   diag.set_verbose(false);
   diag.set_transcript(&transcript);
-  ByteReader in(file);
+  read_style_file(kStyleName, in, result.style, diag);
+  result.transcript = transcript.str();
+  return result;
+}
 
-  read_style_file(kStyleName, in, style, diag);
+void read_once(std::string_view file, size_t block_size) {
+  ByteReader memory_in(file);
+  Reading r = read(memory_in);
 
-  check_style_invariants(style);
+  check_style_invariants(r.style);
 
   // "done (R attributes redefined, I ignored).\n" closes the transcript.
-  std::string text = transcript.str();
+  const std::string& text = r.transcript;
   FUZZ_CHECK(text.starts_with("Scanning style file " + kStyleName));
   size_t at = text.rfind("done (");
   FUZZ_CHECK(at != std::string::npos);
@@ -72,12 +84,19 @@ void read_once(std::string_view file) {
   FUZZ_CHECK(summary == " ignored).\n");
   FUZZ_CHECK(ignored >= 0);
   FUZZ_CHECK(ignored == count_style_errors(std::string_view(text).substr(0, at)));
+
+  MemoryFile file_copy(file);
+  ByteReader stream_in(file_copy.get(), block_size);
+  Reading t = read(stream_in);
+  FUZZ_CHECK(describe_style(t.style) == describe_style(r.style));
+  FUZZ_CHECK(t.transcript == r.transcript);
 }
 
 }  // namespace
 }  // namespace idxsort::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  idxsort::fuzz::read_once(idxsort::fuzz::as_text(data, size));
+  size_t block_size = 1 + (size > 0 ? data[0] % 8 : 0);
+  idxsort::fuzz::read_once(idxsort::fuzz::as_text(data, size), block_size);
   return 0;
 }
