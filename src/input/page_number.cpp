@@ -57,7 +57,10 @@ class PageParser {
  private:
   // Whether the text from `pos` begins with the compositor. With an empty
   // compositor compound numbers are not recognised: nothing begins with it.
-  bool at_compositor(size_t pos) const { return !compositor_.empty() && text_.substr(pos).starts_with(compositor_); }
+  bool at_compositor(size_t pos) const {
+    return !compositor_.empty() && pos < text_.size() && text_[pos] == compositor_[0] &&
+           text_.compare(pos, compositor_.size(), compositor_) == 0;
+  }
   bool read_arabic(size_t start, int32_t& value, size_t& stop);
   bool read_roman(size_t start, bool upper, int32_t& value, size_t& stop);
   bool fail(std::string_view format, std::initializer_list<MessageArg> args) {

@@ -221,12 +221,5 @@ int EntryOrdering::operator()(IndexEntry* a, IndexEntry* b) {
   return compare_pages(*a, *b, style_.range_open, style_.range_close);
 }
 
-int EntryOrdering::operator()(const RankedEntry& a, const RankedEntry& b) {
-  count();
-  if (a.key_rank != b.key_rank) return a.key_rank < b.key_rank ? -1 : 1;
-  // The first page fields usually decide; compare_pages starts with them.
-  if (a.first_page_field != b.first_page_field) return a.first_page_field < b.first_page_field ? -1 : 1;
-  return compare_pages(*a.entry, *b.entry, style_.range_open, style_.range_close);
-}
 
 }  // namespace idxsort

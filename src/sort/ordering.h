@@ -53,8 +53,15 @@ class EntryOrdering {
   // REQUIRES: prepare_for_ordering has run on both entries.
   int operator()(IndexEntry* a, IndexEntry* b);
   // The same comparison, with the keys compared by their ranks: the sign
-  // of the result is that of the comparison of the two entries.
-  int operator()(const RankedEntry& a, const RankedEntry& b);
+  // of the result is that of the comparison of the two entries. Inline: it
+  // is the sort's innermost step.
+  int operator()(const RankedEntry& a, const RankedEntry& b) {
+    count();
+    if (a.key_rank != b.key_rank) return a.key_rank < b.key_rank ? -1 : 1;
+    // The first page fields usually decide; compare_pages starts with them.
+    if (a.first_page_field != b.first_page_field) return a.first_page_field < b.first_page_field ? -1 : 1;
+    return compare_pages(*a.entry, *b.entry, style_.range_open, style_.range_close);
+  }
 
   int64_t comparison_count() const { return comparison_count_; }
   void reset() { comparison_count_ = 0; }
