@@ -76,13 +76,18 @@ struct Options {
   bool start_page = false;
 };
 
-// Everything that makes two entries exact duplicates: keys, display
-// texts, encapsulator and encoded page fields (not the page text: 7 and
-// 007 are the same page).
+// Everything that makes two entries exact duplicates: keys and display
+// texts equal in order (all-digit texts by value, so 42 and 042 are one
+// key), the same encapsulator and the same encoded page fields (not the
+// page text: 7 and 007 are the same page).
 std::string identity_of(const IndexEntry& e) {
   std::string id;
   for (int which = 0; which < kPageText; ++which) {
     std::string_view text = e.text(which);
+    if (which < kKeyTexts && !text.empty() && key_class_of(text) == KeyClass::kNumber) {
+      size_t zeros = text.find_first_not_of('0');
+      text = zeros == std::string_view::npos ? "0" : text.substr(zeros);
+    }
     id += std::to_string(text.size());
     id += ':';
     id += text;
