@@ -39,9 +39,9 @@ uint64_t hash_key(const IndexEntry& e) {
   return mix(h ^ tail ^ bytes.size());
 }
 
-// Groups entries by identical keys: an open-addressing table of indexes
-// into `distinct`, each slot tagged with the high bits of the key's hash
-// so that most probes need not look at another entry.
+// Groups entries by identical keys: an open-addressing table whose slots
+// hold the group, the first entry of the group and the high bits of its
+// key's hash, so that most probes need not look at another entry.
 class KeyGroups {
  public:
   KeyGroups() : slots_(1 << 12) {}
@@ -51,23 +51,32 @@ class KeyGroups {
     uint32_t tag = static_cast<uint32_t>(h >> 32);
     for (size_t slot = h & mask();; slot = (slot + 1) & mask()) {
       Slot& s = slots_[slot];
-      if (s.index == kEmpty) {
-        s = {static_cast<uint32_t>(distinct.size()), tag};
+      if (s.first == nullptr) {
+        s = {&e, static_cast<uint32_t>(distinct.size()), tag};
         distinct.push_back(&e);
         if (distinct.size() * 2 > slots_.size()) grow();
         return static_cast<uint32_t>(distinct.size() - 1);
       }
-      if (s.tag == tag && same_key(*distinct[s.index], e)) return s.index;
+      if (s.tag == tag && same_key(*s.first, e)) return s.index;
     }
   }
-  void prefetch(uint64_t h) const { __builtin_prefetch(&slots_[h & mask()]); }
+
+  // Lookups are pipelined: the slot of an entry some steps ahead is
+  // fetched, then the entry it names, then that entry's texts.
+  void prefetch_slot(uint64_t h) const { __builtin_prefetch(&slots_[h & mask()]); }
+  void prefetch_first(uint64_t h) const {
+    if (const IndexEntry* first = slots_[h & mask()].first) __builtin_prefetch(first);
+  }
+  void prefetch_texts(uint64_t h) const {
+    if (const IndexEntry* first = slots_[h & mask()].first) __builtin_prefetch(first->block);
+  }
 
   std::vector<const IndexEntry*> distinct;
 
  private:
-  static constexpr uint32_t kEmpty = UINT32_MAX;
   struct Slot {
-    uint32_t index = kEmpty;
+    const IndexEntry* first = nullptr;
+    uint32_t index = 0;
     uint32_t tag = 0;
   };
   size_t mask() const { return slots_.size() - 1; }
@@ -75,9 +84,9 @@ class KeyGroups {
     std::vector<Slot> old(slots_.size() * 2);
     old.swap(slots_);
     for (const Slot& s : old) {
-      if (s.index == kEmpty) continue;
-      size_t slot = hash_key(*distinct[s.index]) & mask();
-      while (slots_[slot].index != kEmpty) slot = (slot + 1) & mask();
+      if (s.first == nullptr) continue;
+      size_t slot = hash_key(*s.first) & mask();
+      while (slots_[slot].first != nullptr) slot = (slot + 1) & mask();
       slots_[slot] = s;
     }
   }
@@ -88,20 +97,23 @@ class KeyGroups {
 }  // namespace
 
 std::vector<uint32_t> rank_keys(const std::vector<IndexEntry*>& entries) {
-  // The hashes are worked out a little ahead, so that each table slot is
-  // on its way to the cache when the entry is looked up.
+  // Hashes are worked out kAhead entries ahead; each lookup's memory is on
+  // its way to the cache by the time the entry is looked up.
   constexpr size_t kAhead = 16;
   KeyGroups groups;
-  std::vector<uint32_t> group(entries.size());
+  const size_t n = entries.size();
+  std::vector<uint32_t> group(n);
   uint64_t ahead[kAhead];
-  for (size_t i = 0; i < entries.size() && i < kAhead; ++i) ahead[i] = hash_key(*entries[i]);
-  for (size_t i = 0; i < entries.size(); ++i) {
+  for (size_t i = 0; i < n && i < kAhead; ++i) ahead[i] = hash_key(*entries[i]);
+  for (size_t i = 0; i < n; ++i) {
     uint64_t h = ahead[i % kAhead];
-    if (i + kAhead < entries.size()) {
+    if (i + kAhead < n) {
       uint64_t next = hash_key(*entries[i + kAhead]);
       ahead[i % kAhead] = next;
-      groups.prefetch(next);
+      groups.prefetch_slot(next);
     }
+    if (i + kAhead / 2 < n) groups.prefetch_first(ahead[(i + kAhead / 2) % kAhead]);
+    if (i + kAhead / 4 < n) groups.prefetch_texts(ahead[(i + kAhead / 4) % kAhead]);
     group[i] = groups.group_of(*entries[i], h);
   }
   const std::vector<const IndexEntry*>& distinct = groups.distinct;
