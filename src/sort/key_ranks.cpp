@@ -97,25 +97,26 @@ class KeyGroups {
 }  // namespace
 
 std::vector<uint32_t> rank_keys(const std::vector<IndexEntry*>& entries) {
-  // Hashes are worked out kAhead entries ahead; each lookup's memory is on
-  // its way to the cache by the time the entry is looked up.
+  // One pass over the entries in input order (their texts lie in that
+  // order) prepares them and hashes their keys.
+  const size_t n = entries.size();
+  std::vector<uint64_t> hashes(n);
+  for (size_t i = 0; i < n; ++i) {
+    prepare_for_ordering(*entries[i]);
+    hashes[i] = hash_key(*entries[i]);
+  }
+  // Then the lookups, pipelined: the memory of each is on its way to the
+  // cache by the time the entry is looked up.
   constexpr size_t kAhead = 16;
   KeyGroups groups;
-  const size_t n = entries.size();
   std::vector<uint32_t> group(n);
-  uint64_t ahead[kAhead];
-  for (size_t i = 0; i < n && i < kAhead; ++i) ahead[i] = hash_key(*entries[i]);
   for (size_t i = 0; i < n; ++i) {
-    uint64_t h = ahead[i % kAhead];
-    if (i + kAhead < n) {
-      uint64_t next = hash_key(*entries[i + kAhead]);
-      ahead[i % kAhead] = next;
-      groups.prefetch_slot(next);
-    }
-    if (i + kAhead / 2 < n) groups.prefetch_first(ahead[(i + kAhead / 2) % kAhead]);
-    if (i + kAhead / 4 < n) groups.prefetch_texts(ahead[(i + kAhead / 4) % kAhead]);
-    group[i] = groups.group_of(*entries[i], h);
+    if (i + kAhead < n) groups.prefetch_slot(hashes[i + kAhead]);
+    if (i + kAhead / 2 < n) groups.prefetch_first(hashes[i + kAhead / 2]);
+    if (i + kAhead / 4 < n) groups.prefetch_texts(hashes[i + kAhead / 4]);
+    group[i] = groups.group_of(*entries[i], hashes[i]);
   }
+  hashes = {};
   const std::vector<const IndexEntry*>& distinct = groups.distinct;
 
   // Order the distinct keys, by their prefixes where those differ; keys

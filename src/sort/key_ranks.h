@@ -10,11 +10,11 @@
 
 namespace idxsort {
 
-// The rank of the key of every entry, by position: entries whose keys
-// compare equal level by level get the same rank, and ranks order as the
-// keys do.
-// REQUIRES: prepare_for_ordering has run on every entry; keys are compared
-// without blank skipping (then their order is a total preorder).
+// Prepares every entry for ordering (prepare_for_ordering) and returns the
+// rank of the key of every entry, by position: entries whose keys compare
+// equal level by level get the same rank, and ranks order as the keys do.
+// REQUIRES: keys are compared without blank skipping (then their order is
+// a total preorder).
 std::vector<uint32_t> rank_keys(const std::vector<IndexEntry*>& entries);
 
 }  // namespace idxsort

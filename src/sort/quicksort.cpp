@@ -10,8 +10,8 @@ void sort_entries(std::vector<IndexEntry*>& entry_array, EntryOrdering& ordering
   diag.announce("Sorting entries...");
   ordering.reset();
   diag.reset_progress();
-  for (IndexEntry* entry : entry_array) prepare_for_ordering(*entry);
   if (ordering.letter_ordering()) {
+    for (IndexEntry* entry : entry_array) prepare_for_ordering(*entry);
     sort_array(entry_array.data(), entry_array.size(), ordering);
   } else {
     // Without blank skipping the order of keys is a total preorder: the
