@@ -4,11 +4,13 @@
 // is read, the index scanned, the entries sorted and the formatted index
 // written to a string. The bits of the first byte choose the options: 1
 // blank compression (-c), 2 letter ordering (-l), 4 no implicit ranges
-// (-r), 8 a start-page command.
+// (-r), 8 a start-page command; the next three bits a block size of 1 to 8
+// bytes for the second scan.
 //
 // Checked beyond the sanitizers: the settings and entries stay consistent;
-// the sort permutes the entry array; it agrees with a reference sort of a
-// second scan of the same file, which runs the same routine with the plain
+// a second scan of the index file from a stream in small blocks gives the
+// same entries as the scan from memory; the sort permutes the entry array;
+// it agrees with a reference sort of the second scan, which runs the same routine with the plain
 // comparison of key texts (same order, same comparison count, same
 // duplicate marks); every exact duplicate keeps one unmarked copy; the
 // output opens with the preamble and closes with the postamble; the
@@ -74,6 +76,7 @@ struct Options {
   bool letter_ordering = false;
   bool implicit_ranges = true;
   bool start_page = false;
+  size_t block_size = 1;
 };
 
 // Everything that makes two entries exact duplicates: keys and display
@@ -150,6 +153,7 @@ void run_once(std::string_view input) {
     options.letter_ordering = (flags & 2) != 0;
     options.implicit_ranges = (flags & 4) == 0;
     options.start_page = (flags & 8) != 0;
+    options.block_size = 1 + ((flags >> 4) & 7);
   }
 
   std::ostringstream transcript;
@@ -166,17 +170,22 @@ void run_once(std::string_view input) {
     index_file = input.substr(cut + kSeparator.size());
   }
 
-  // The file is scanned twice: once for the run's sort, once for the
-  // reference sort, since sorting marks duplicates in the entries.
+  // The file is scanned twice, from memory and from a stream, since the
+  // reference sort needs entries of its own (sorting marks duplicates).
+  auto scan_into = [&](EntryStore& store, ByteReader& in) {
+    const std::string* name = store.add_file_name("fuzz.idx");
+    InputContext input_ctx{style, options.compress_blanks, diag, store};
+    ScanCounts counts = scan_index_file(name, in, input_ctx);
+    FUZZ_CHECK(counts.accepted() == static_cast<int64_t>(store.size()));
+  };
   EntryStore entries;
+  ByteReader memory_in(index_file);
+  scan_into(entries, memory_in);
   EntryStore reference_entries;
-  for (EntryStore* store : {&entries, &reference_entries}) {
-    const std::string* name = store->add_file_name("fuzz.idx");
-    InputContext input_ctx{style, options.compress_blanks, diag, *store};
-    ByteReader index_in(index_file);
-    ScanCounts counts = scan_index_file(name, index_in, input_ctx);
-    FUZZ_CHECK(counts.accepted() == static_cast<int64_t>(store->size()));
-  }
+  MemoryFile index_copy(index_file);
+  ByteReader stream_in(index_copy.get(), options.block_size);
+  scan_into(reference_entries, stream_in);
+  FUZZ_CHECK(describe_entries(entries) == describe_entries(reference_entries));
   FUZZ_CHECK(entries.size() == reference_entries.size());
   for (size_t i = 0; i < entries.size(); ++i) check_entry_invariants(entries[i], style);
   if (entries.size() == 0) return;
