@@ -35,40 +35,116 @@ const std::string* EntryStore::add_file_name(std::string name) {
   return &file_names_.back();
 }
 
-// Bump allocation in 1 MiB chunks; blocks start 4-byte aligned so that page
-// fields can be read in place.
-char* EntryStore::allocate(size_t bytes) {
+// Bump allocation in chunks; blocks start 4-byte aligned so that page
+// fields and text ends can be read in place.
+char* EntryStore::Arena::allocate(size_t bytes) {
   bytes = (bytes + 3) & ~size_t{3};
-  if (bytes > chunk_left_) {
+  if (bytes > left) {
     size_t size = bytes > kChunkSize ? bytes : kChunkSize;
-    chunks_.emplace_back(static_cast<char*>(new_chunk(size)));
-    chunk_pos_ = chunks_.back().get();
-    chunk_left_ = size;
+    chunks.emplace_back(static_cast<char*>(new_chunk(size)));
+    pos = chunks.back().get();
+    left = size;
   }
-  char* p = chunk_pos_;
-  chunk_pos_ += bytes;
-  chunk_left_ -= bytes;
+  char* p = pos;
+  pos += bytes;
+  left -= bytes;
   return p;
+}
+
+namespace {
+
+uint64_t mix(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  return h;
+}
+
+// A hash of a key block's bytes (ends and texts).
+uint64_t hash_bytes(std::string_view bytes) {
+  uint64_t h = 0x9e3779b97f4a7c15ULL;
+  size_t k = 0;
+  for (; k + 8 <= bytes.size(); k += 8) {
+    uint64_t w;
+    std::memcpy(&w, bytes.data() + k, 8);
+    h = mix(h ^ w) * 0x9e3779b97f4a7c15ULL;
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, bytes.data() + k, bytes.size() - k);
+  return mix(h ^ tail ^ bytes.size());
+}
+
+size_t key_block_size(const char* key) {
+  uint16_t last;
+  std::memcpy(&last, key + sizeof(uint16_t) * (kKeyTexts - 1), sizeof last);
+  return sizeof(uint16_t) * kKeyTexts + last;
+}
+
+}  // namespace
+
+const char* EntryStore::intern_key(uint32_t& group) {
+  if (key_table_.empty()) key_table_.resize(1 << 12);
+  std::string_view bytes = key_scratch_;
+  uint32_t hash = static_cast<uint32_t>(hash_bytes(bytes));
+  size_t mask = key_table_.size() - 1;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    KeySlot& s = key_table_[slot];
+    if (s.group_plus_one == 0) {
+      char* block = keys_arena_.allocate(bytes.size());
+      std::memcpy(block, bytes.data(), bytes.size());
+      group = static_cast<uint32_t>(keys_.size());
+      keys_.push_back(block);
+      s = {group + 1, hash};
+      if (keys_.size() * 2 > key_table_.size()) grow_key_table();
+      return block;
+    }
+    if (s.hash == hash) {
+      const char* key = keys_[s.group_plus_one - 1];
+      if (key_block_size(key) == bytes.size() && std::memcmp(key, bytes.data(), bytes.size()) == 0) {
+        group = s.group_plus_one - 1;
+        return key;
+      }
+    }
+  }
+}
+
+// The slots keep their keys' hashes: growing reads no key.
+void EntryStore::grow_key_table() {
+  std::vector<KeySlot> old(key_table_.size() * 2);
+  old.swap(key_table_);
+  size_t mask = key_table_.size() - 1;
+  for (const KeySlot& s : old) {
+    if (s.group_plus_one == 0) continue;
+    size_t slot = s.hash & mask;
+    while (key_table_[slot].group_plus_one != 0) slot = (slot + 1) & mask;
+    key_table_[slot] = s;
+  }
 }
 
 IndexEntry& EntryStore::append(const std::string_view (&texts)[kEntryTexts], std::span<const int32_t> fields,
                                int16_t page_type, KeyClass key_class, const std::string* source_file,
                                int64_t source_line) {
   IndexEntry e;
-  size_t text_bytes = 0;
-  for (int i = 0; i < kEntryTexts; ++i) {
-    text_bytes += texts[i].size();
-    e.text_end[i] = static_cast<uint16_t>(text_bytes);
+  // The key as its block holds it: where each text ends, then the texts.
+  key_scratch_.resize(sizeof(uint16_t) * kKeyTexts);
+  uint16_t end = 0;
+  for (int i = 0; i < kKeyTexts; ++i) {
+    end = static_cast<uint16_t>(end + texts[i].size());
+    std::memcpy(key_scratch_.data() + sizeof(uint16_t) * i, &end, sizeof end);
   }
+  for (int i = 0; i < kKeyTexts; ++i) key_scratch_.append(texts[i]);
+  e.key = intern_key(e.key_group);
+
+  std::string_view encap = texts[kEncap];
+  std::string_view page = texts[kPageText];
   size_t field_bytes = sizeof(int32_t) * fields.size();
-  char* block = allocate(field_bytes + text_bytes);
+  char* block = pages_arena_.allocate(field_bytes + encap.size() + page.size());
   if (field_bytes) std::memcpy(block, fields.data(), field_bytes);
-  char* t = block + field_bytes;
-  for (const auto& text : texts) {
-    if (!text.empty()) std::memcpy(t, text.data(), text.size());
-    t += text.size();
-  }
-  e.block = block;
+  if (!encap.empty()) std::memcpy(block + field_bytes, encap.data(), encap.size());
+  if (!page.empty()) std::memcpy(block + field_bytes + encap.size(), page.data(), page.size());
+  e.pages = block;
+  e.encap_length = static_cast<uint16_t>(encap.size());
+  e.page_text_length = static_cast<uint8_t>(page.size());
   e.page_field_count = static_cast<uint8_t>(fields.size());
   e.key_class = key_class;
   e.page_type = page_type;

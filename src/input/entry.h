@@ -40,27 +40,44 @@ struct IndexEntry {
   std::string_view page_encap() const { return text(kEncap); }
   std::string_view page_text() const { return text(kPageText); }
   std::span<const int32_t> page_fields() const {
-    return {reinterpret_cast<const int32_t*>(block), page_field_count};
+    return {reinterpret_cast<const int32_t*>(pages), page_field_count};
   }
   std::string_view text(int which) const {
-    uint16_t begin = which == 0 ? 0 : text_end[which - 1];
-    return {texts() + begin, static_cast<size_t>(text_end[which] - begin)};
+    if (which < kKeyTexts) {
+      uint16_t begin = which == 0 ? 0 : key_end(which - 1);
+      return {key_texts() + begin, static_cast<size_t>(key_end(which) - begin)};
+    }
+    const char* after_fields = pages + sizeof(int32_t) * page_field_count;
+    if (which == kEncap) return {after_fields, encap_length};
+    return {after_fields + encap_length, page_text_length};
   }
-  const char* texts() const { return block + sizeof(int32_t) * page_field_count; }
+  // The six key texts back to back.
+  std::string_view key_bytes() const { return {key_texts(), key_end(kKeyTexts - 1)}; }
 
-  // Arena block: the encoded page fields (int32 each), then the texts back
-  // to back; text i ends at text_end[i].
-  const char* block = nullptr;
+  // The key block, shared by every entry with the same key texts: where
+  // each of the six texts ends (uint16 each), then the texts back to back.
+  const char* key = nullptr;
+  // The page block: the encoded page fields (int32 each), the encapsulator
+  // and the page text.
+  const char* pages = nullptr;
   const std::string* source_file = nullptr;
   int64_t source_line = 0;
-  uint16_t text_end[kEntryTexts] = {};
+  // Entries with the same key texts share the group, numbered from 0 in
+  // the order the keys first appear.
+  uint32_t key_group = 0;
+  uint16_t encap_length = 0;
   int16_t page_type = -9999;  // kind of the first page field, or kDuplicateMark
+  uint8_t page_text_length = 0;
   uint8_t page_field_count = 0;
   KeyClass key_class = KeyClass::kLetter;  // class of sort_key(0)
   // Order class (0 to 3) of each key text, two bits per text, filled just
   // before the sort.
   uint16_t text_ranks = 0;
   int text_rank(int which) const { return (text_ranks >> (2 * which)) & 3; }
+
+ private:
+  uint16_t key_end(int which) const { return reinterpret_cast<const uint16_t*>(key)[which]; }
+  const char* key_texts() const { return key + sizeof(uint16_t) * kKeyTexts; }
 };
 
 // Entries are kept compact: an index of a million entries holds them all.
@@ -79,13 +96,17 @@ class EntryStore {
   const std::string* add_file_name(std::string name);
 
   // Appends an accepted entry. `texts` are indexed by EntryText; `fields`
-  // holds 1 to kMaxPageFields encoded page fields.
-  // REQUIRES: the texts together hold fewer than 65536 bytes.
+  // holds 1 to kMaxPageFields encoded page fields. An entry whose key texts
+  // equal those of an earlier entry shares its key block and group.
+  // REQUIRES: the key texts together hold fewer than 65536 bytes, the
+  // encapsulator too, and the page text at most 255.
   IndexEntry& append(const std::string_view (&texts)[kEntryTexts], std::span<const int32_t> fields, int16_t page_type,
                      KeyClass key_class, const std::string* source_file, int64_t source_line);
 
   size_t size() const { return size_; }
   const IndexEntry& operator[](size_t i) const { return entry_chunks_[i / kEntriesPerChunk].get()[i % kEntriesPerChunk]; }
+  // The number of distinct keys, that is of key groups.
+  size_t key_groups() const { return keys_.size(); }
 
   // Pointers to all entries in input order, for the sort to permute.
   std::vector<IndexEntry*> entry_array();
@@ -94,19 +115,40 @@ class EntryStore {
   // As many entries as fill 2 MiB, one large page.
   static constexpr size_t kEntriesPerChunk = (size_t{2} << 20) / 48;
 
-  char* allocate(size_t bytes);
+  // The key block and group of the key held in key_scratch_.
+  const char* intern_key(uint32_t& group);
+  void grow_key_table();
 
   struct FreeChunk {
     void operator()(void* p) const { std::free(p); }
   };
+  // Blocks of text allocated in large chunks, never freed before the end.
+  struct Arena {
+    char* allocate(size_t bytes);
+    std::vector<std::unique_ptr<char, FreeChunk>> chunks;
+    char* pos = nullptr;
+    size_t left = 0;
+  };
+
   // Entries live in fixed chunks, so that they never move and adding one
   // costs no allocation of its own.
   std::vector<std::unique_ptr<IndexEntry, FreeChunk>> entry_chunks_;
   size_t size_ = 0;
   std::deque<std::string> file_names_;
-  std::vector<std::unique_ptr<char, FreeChunk>> chunks_;
-  char* chunk_pos_ = nullptr;
-  size_t chunk_left_ = 0;
+  // Key blocks apart from page blocks: the distinct keys stay close
+  // together, which keeps looking them up cheap.
+  Arena keys_arena_;
+  Arena pages_arena_;
+
+  // The distinct keys: their blocks by group, and an open-addressing table
+  // of groups with the hashes of their keys.
+  struct KeySlot {
+    uint32_t group_plus_one = 0;  // 0: empty
+    uint32_t hash = 0;
+  };
+  std::vector<const char*> keys_;
+  std::vector<KeySlot> key_table_;
+  std::string key_scratch_;  // the key being added, as its block would hold it
 };
 
 }  // namespace idxsort

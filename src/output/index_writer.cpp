@@ -64,7 +64,10 @@ int64_t IndexWriter::run(std::span<IndexEntry* const> sorted) {
     // The sorted entries lie scattered in memory: fetch the entries ahead
     // and their texts a little less far ahead.
     if (i + 16 < sorted.size()) __builtin_prefetch(sorted[i + 16]);
-    if (i + 8 < sorted.size()) __builtin_prefetch(sorted[i + 8]->block);
+    if (i + 8 < sorted.size()) {
+      __builtin_prefetch(sorted[i + 8]->key);
+      __builtin_prefetch(sorted[i + 8]->pages);
+    }
     const IndexEntry* entry = sorted[i];
     // The second of two exact duplicates is left out as if it were absent.
     if (entry->page_type == kDuplicateMark) continue;
@@ -90,7 +93,8 @@ void IndexWriter::process_entry(const IndexEntry& entry) {
   } else {
     previous_item_level_ = item_level_;
     item_level_ = 3;
-    for (int level = 0; level < 3; ++level) {
+    // Entries of one key group have the same key texts at every level.
+    for (int level = 0; level < 3 && entry.key_group != previous_->key_group; ++level) {
       if (entry.sort_key(level) != previous_->sort_key(level) ||
           entry.actual_key(level) != previous_->actual_key(level)) {
         item_level_ = level;

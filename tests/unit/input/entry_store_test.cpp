@@ -1,0 +1,68 @@
+#include "input/entry.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace idxsort {
+namespace {
+
+IndexEntry& add(EntryStore& store, std::string_view s0, std::string_view a0, std::string_view s1,
+                std::string_view encap, std::string_view page, int32_t field) {
+  const std::string_view texts[kEntryTexts] = {s0, a0, s1, "", "", "", encap, page};
+  const int32_t fields[] = {field, field + 1};
+  return store.append(texts, fields, 2, KeyClass::kLetter, nullptr, 1);
+}
+
+TEST(EntryStore, KeepsEveryTextAndField) {
+  EntryStore store;
+  IndexEntry& e = add(store, "sort", "Display", "sub", "textbf", "12-3", 10012);
+  EXPECT_EQ(e.sort_key(0), "sort");
+  EXPECT_EQ(e.actual_key(0), "Display");
+  EXPECT_EQ(e.sort_key(1), "sub");
+  EXPECT_EQ(e.actual_key(1), "");
+  EXPECT_EQ(e.sort_key(2), "");
+  EXPECT_EQ(e.page_encap(), "textbf");
+  EXPECT_EQ(e.page_text(), "12-3");
+  ASSERT_EQ(e.page_fields().size(), 2u);
+  EXPECT_EQ(e.page_fields()[0], 10012);
+  EXPECT_EQ(e.page_fields()[1], 10013);
+  EXPECT_EQ(e.key_bytes(), "sortDisplaysub");
+}
+
+TEST(EntryStore, IdenticalKeysShareOneGroup) {
+  EntryStore store;
+  const IndexEntry& a = add(store, "a", "", "b", "", "1", 1);
+  const IndexEntry& b = add(store, "a", "", "b", "emph", "2", 2);  // other encapsulator and page
+  const IndexEntry& c = add(store, "ab", "", "", "", "1", 1);      // same bytes, other levels
+  const IndexEntry& d = add(store, "a", "b", "", "", "1", 1);      // same bytes, display text
+  const IndexEntry& e = add(store, "A", "", "b", "", "1", 1);      // other case
+  EXPECT_EQ(a.key_group, b.key_group);
+  EXPECT_EQ(a.key, b.key);
+  EXPECT_NE(a.key_group, c.key_group);
+  EXPECT_NE(a.key_group, d.key_group);
+  EXPECT_NE(c.key_group, d.key_group);
+  EXPECT_NE(a.key_group, e.key_group);
+  EXPECT_EQ(store.key_groups(), 4u);
+  EXPECT_EQ(b.page_encap(), "emph");
+  EXPECT_EQ(b.page_text(), "2");
+}
+
+TEST(EntryStore, ManyKeysKeepTheirGroupsAsTheTableGrows) {
+  EntryStore store;
+  for (int round = 0; round < 3; ++round) {
+    for (int k = 0; k < 20000; ++k) {
+      const IndexEntry& e = add(store, "key" + std::to_string(k), "", "", "", "1", 1);
+      ASSERT_EQ(e.key_group, static_cast<uint32_t>(k));
+      ASSERT_EQ(e.sort_key(0), "key" + std::to_string(k));
+    }
+  }
+  EXPECT_EQ(store.size(), 60000u);
+  EXPECT_EQ(store.key_groups(), 20000u);
+  // Entries never move: the first one is still where it was.
+  EXPECT_EQ(store[0].sort_key(0), "key0");
+  EXPECT_EQ(store[59999].sort_key(0), "key19999");
+}
+
+}  // namespace
+}  // namespace idxsort
