@@ -82,10 +82,8 @@ size_t key_block_size(const char* key) {
 
 }  // namespace
 
-const char* EntryStore::intern_key(uint32_t& group) {
+const char* EntryStore::intern_key(std::string_view bytes, uint32_t hash, uint32_t& group) {
   if (key_table_.empty()) key_table_.resize(1 << 12);
-  std::string_view bytes = key_scratch_;
-  uint32_t hash = static_cast<uint32_t>(hash_bytes(bytes));
   size_t mask = key_table_.size() - 1;
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     KeySlot& s = key_table_[slot];
@@ -108,6 +106,14 @@ const char* EntryStore::intern_key(uint32_t& group) {
   }
 }
 
+// Starts fetching what the lookup of a key with this hash will read first.
+void EntryStore::prefetch_key(uint32_t hash) const {
+  if (key_table_.empty()) return;
+  const KeySlot& s = key_table_[hash & (key_table_.size() - 1)];
+  __builtin_prefetch(&s);
+  if (s.group_plus_one != 0) __builtin_prefetch(keys_[s.group_plus_one - 1]);
+}
+
 // The slots keep their keys' hashes: growing reads no key.
 void EntryStore::grow_key_table() {
   std::vector<KeySlot> old(key_table_.size() * 2);
@@ -121,20 +127,25 @@ void EntryStore::grow_key_table() {
   }
 }
 
-IndexEntry& EntryStore::append(const std::string_view (&texts)[kEntryTexts], std::span<const int32_t> fields,
-                               int16_t page_type, KeyClass key_class, const std::string* source_file,
-                               int64_t source_line) {
-  IndexEntry e;
-  // The key as its block holds it: where each text ends, then the texts.
-  key_scratch_.resize(sizeof(uint16_t) * kKeyTexts);
+void EntryStore::key_block(const std::string_view (&texts)[kEntryTexts], std::string& out) {
+  size_t start = out.size();
+  out.resize(start + sizeof(uint16_t) * kKeyTexts);
   uint16_t end = 0;
   for (int i = 0; i < kKeyTexts; ++i) {
     end = static_cast<uint16_t>(end + texts[i].size());
-    std::memcpy(key_scratch_.data() + sizeof(uint16_t) * i, &end, sizeof end);
+    std::memcpy(out.data() + start + sizeof(uint16_t) * i, &end, sizeof end);
   }
-  for (int i = 0; i < kKeyTexts; ++i) key_scratch_.append(texts[i]);
-  e.key = intern_key(e.key_group);
+  for (int i = 0; i < kKeyTexts; ++i) out.append(texts[i]);
+}
 
+IndexEntry& EntryStore::add_entry(const std::string_view (&texts)[kEntryTexts], std::span<const int32_t> fields,
+                                  int16_t page_type, KeyClass key_class, const std::string* source_file,
+                                  int64_t source_line) {
+  if (size_ % kEntriesPerChunk == 0) {
+    entry_chunks_.emplace_back(static_cast<IndexEntry*>(new_chunk(sizeof(IndexEntry) * kEntriesPerChunk)));
+  }
+  IndexEntry* e = new (entry_chunks_.back().get() + size_ % kEntriesPerChunk) IndexEntry();
+  ++size_;
   std::string_view encap = texts[kEncap];
   std::string_view page = texts[kPageText];
   size_t field_bytes = sizeof(int32_t) * fields.size();
@@ -142,24 +153,55 @@ IndexEntry& EntryStore::append(const std::string_view (&texts)[kEntryTexts], std
   if (field_bytes) std::memcpy(block, fields.data(), field_bytes);
   if (!encap.empty()) std::memcpy(block + field_bytes, encap.data(), encap.size());
   if (!page.empty()) std::memcpy(block + field_bytes + encap.size(), page.data(), page.size());
-  e.pages = block;
-  e.encap_length = static_cast<uint16_t>(encap.size());
-  e.page_text_length = static_cast<uint8_t>(page.size());
-  e.page_field_count = static_cast<uint8_t>(fields.size());
-  e.key_class = key_class;
-  e.page_type = page_type;
-  e.source_file = source_file;
-  e.source_line = source_line;
-  if (size_ % kEntriesPerChunk == 0) {
-    entry_chunks_.emplace_back(static_cast<IndexEntry*>(new_chunk(sizeof(IndexEntry) * kEntriesPerChunk)));
+  e->pages = block;
+  e->encap_length = static_cast<uint16_t>(encap.size());
+  e->page_text_length = static_cast<uint8_t>(page.size());
+  e->page_field_count = static_cast<uint8_t>(fields.size());
+  e->key_class = key_class;
+  e->page_type = page_type;
+  e->source_file = source_file;
+  e->source_line = source_line;
+  return *e;
+}
+
+IndexEntry& EntryStore::append(const std::string_view (&texts)[kEntryTexts], std::span<const int32_t> fields,
+                               int16_t page_type, KeyClass key_class, const std::string* source_file,
+                               int64_t source_line) {
+  finish_pending_keys();
+  IndexEntry& e = add_entry(texts, fields, page_type, key_class, source_file, source_line);
+  key_scratch_.clear();
+  key_block(texts, key_scratch_);
+  e.key = intern_key(key_scratch_, static_cast<uint32_t>(hash_bytes(key_scratch_)), e.key_group);
+  return e;
+}
+
+void EntryStore::append_batched(const std::string_view (&texts)[kEntryTexts], std::span<const int32_t> fields,
+                                int16_t page_type, KeyClass key_class, const std::string* source_file,
+                                int64_t source_line) {
+  IndexEntry& e = add_entry(texts, fields, page_type, key_class, source_file, source_line);
+  size_t offset = pending_bytes_.size();
+  key_block(texts, pending_bytes_);
+  std::string_view bytes(pending_bytes_.data() + offset, pending_bytes_.size() - offset);
+  uint32_t hash = static_cast<uint32_t>(hash_bytes(bytes));
+  prefetch_key(hash);
+  pending_.push_back({&e, hash, static_cast<uint32_t>(offset), static_cast<uint32_t>(bytes.size())});
+  if (pending_.size() == kPendingKeys) finish_pending_keys();
+}
+
+void EntryStore::finish_pending_keys() {
+  for (size_t i = 0; i < pending_.size(); ++i) {
+    // The slots were on their way since the entries were added; the key
+    // blocks they name are fetched a few lookups ahead.
+    if (i + 4 < pending_.size()) prefetch_key(pending_[i + 4].hash);
+    const PendingKey& p = pending_[i];
+    p.entry->key = intern_key({pending_bytes_.data() + p.offset, p.size}, p.hash, p.entry->key_group);
   }
-  IndexEntry* slot = entry_chunks_.back().get() + size_ % kEntriesPerChunk;
-  new (slot) IndexEntry(e);
-  ++size_;
-  return *slot;
+  pending_.clear();
+  pending_bytes_.clear();
 }
 
 std::vector<IndexEntry*> EntryStore::entry_array() {
+  finish_pending_keys();
   std::vector<IndexEntry*> array;
   array.reserve(size_);
   for (size_t i = 0; i < size_; ++i) array.push_back(entry_chunks_[i / kEntriesPerChunk].get() + i % kEntriesPerChunk);

@@ -103,6 +103,14 @@ class EntryStore {
   IndexEntry& append(const std::string_view (&texts)[kEntryTexts], std::span<const int32_t> fields, int16_t page_type,
                      KeyClass key_class, const std::string* source_file, int64_t source_line);
 
+  // As append, but the entry's key is looked up later, together with the
+  // keys of the entries that follow it: lookups made side by side overlap
+  // their waits for memory. The entry is complete once
+  // finish_pending_keys() has run (entry_array() runs it).
+  void append_batched(const std::string_view (&texts)[kEntryTexts], std::span<const int32_t> fields,
+                      int16_t page_type, KeyClass key_class, const std::string* source_file, int64_t source_line);
+  void finish_pending_keys();
+
   size_t size() const { return size_; }
   const IndexEntry& operator[](size_t i) const { return entry_chunks_[i / kEntriesPerChunk].get()[i % kEntriesPerChunk]; }
   // The number of distinct keys, that is of key groups.
@@ -115,8 +123,14 @@ class EntryStore {
   // As many entries as fill 2 MiB, one large page.
   static constexpr size_t kEntriesPerChunk = (size_t{2} << 20) / 48;
 
-  // The key block and group of the key held in key_scratch_.
-  const char* intern_key(uint32_t& group);
+  // Everything of a new entry but its key.
+  IndexEntry& add_entry(const std::string_view (&texts)[kEntryTexts], std::span<const int32_t> fields,
+                        int16_t page_type, KeyClass key_class, const std::string* source_file, int64_t source_line);
+  // Appends to `out` the key of `texts` as its block holds it.
+  static void key_block(const std::string_view (&texts)[kEntryTexts], std::string& out);
+  // The key block and group of the key `bytes` (as its block holds it).
+  const char* intern_key(std::string_view bytes, uint32_t hash, uint32_t& group);
+  void prefetch_key(uint32_t hash) const;
   void grow_key_table();
 
   struct FreeChunk {
@@ -149,6 +163,17 @@ class EntryStore {
   std::vector<const char*> keys_;
   std::vector<KeySlot> key_table_;
   std::string key_scratch_;  // the key being added, as its block would hold it
+
+  // Entries whose keys are still to be looked up, and those keys' bytes.
+  struct PendingKey {
+    IndexEntry* entry;
+    uint32_t hash;
+    uint32_t offset;
+    uint32_t size;
+  };
+  static constexpr size_t kPendingKeys = 16;
+  std::vector<PendingKey> pending_;
+  std::string pending_bytes_;
 };
 
 }  // namespace idxsort

@@ -68,7 +68,7 @@ bool build_entry(std::string_view first_argument, std::string_view second_argume
   const std::string_view texts[kEntryTexts] = {key.sort_key[0], key.actual_key[0], key.sort_key[1], key.actual_key[1],
                                                key.sort_key[2], key.actual_key[2], key.page_encap,  second_argument};
   const PageNumber& page = scratch.page;
-  ctx.entries.append(texts, std::span<const int32_t>(page.fields, static_cast<size_t>(page.count)),
+  ctx.entries.append_batched(texts, std::span<const int32_t>(page.fields, static_cast<size_t>(page.count)),
                      static_cast<int16_t>(page.type), key_class, input_name, line);
   return true;
 }
@@ -181,6 +181,7 @@ ScanCounts Scanner::run() {
       on_character(c);
     }
   }
+  ctx_.entries.finish_pending_keys();
   ctx_.diag.announce(
       format_message("done (%d %s, %d %s).\n", {counts_.accepted(), "entries accepted", counts_.rejected, "rejected"}));
   return counts_;
@@ -370,7 +371,9 @@ ScanCounts scan_index_file(const std::string* input_name, ByteReader& in, InputC
 bool make_entry(std::string_view first_argument, std::string_view second_argument, const std::string* input_name,
                 int64_t line, InputContext& ctx) {
   EntryScratch scratch(ctx);
-  return build_entry(first_argument, second_argument, input_name, line, ctx, scratch);
+  bool accepted = build_entry(first_argument, second_argument, input_name, line, ctx, scratch);
+  ctx.entries.finish_pending_keys();
+  return accepted;
 }
 
 }  // namespace idxsort
