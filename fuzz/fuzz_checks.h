@@ -162,6 +162,8 @@ inline void check_entry_invariants(const IndexEntry& e, const StyleSettings& s) 
   for (int level = 0; level < 3; ++level) key_bytes += e.sort_key(level).size() + e.actual_key(level).size();
   FUZZ_CHECK(key_bytes <= 1023);
   FUZZ_CHECK(!e.page_text().empty() && e.page_text().size() <= 15);
+  // Blanks never enter the page argument.
+  FUZZ_CHECK(e.page_text().find_first_of(" \t") == std::string_view::npos);
   // A line end always ends a line: no text of an entry holds one.
   for (int which = 0; which < kEntryTexts; ++which) FUZZ_CHECK(e.text(which).find('\n') == std::string_view::npos);
 
@@ -170,6 +172,17 @@ inline void check_entry_invariants(const IndexEntry& e, const StyleSettings& s) 
   FUZZ_CHECK(e.page_type >= 0 && e.page_type < kPageKinds);
   for (int32_t field : e.page_fields()) FUZZ_CHECK(field >= 0);
   FUZZ_CHECK(e.page_fields()[0] >= s.page_kind_base[e.page_type]);
+}
+
+// With blank compression, and no quote in the file to protect a blank,
+// every key field is free of blanks at its ends, of tabs and of runs.
+inline void check_compressed_blanks(const IndexEntry& e) {
+  for (int which = 0; which <= kEncap; ++which) {
+    std::string_view text = e.text(which);
+    FUZZ_CHECK(text.find('\t') == std::string_view::npos);
+    FUZZ_CHECK(text.find("  ") == std::string_view::npos);
+    FUZZ_CHECK(!text.starts_with(' ') && !text.ends_with(' '));
+  }
 }
 
 // Every accepted entry in one printed form, for comparing two scans.

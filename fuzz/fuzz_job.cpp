@@ -187,7 +187,11 @@ void run_once(std::string_view input) {
   scan_into(reference_entries, stream_in);
   FUZZ_CHECK(describe_entries(entries) == describe_entries(reference_entries));
   FUZZ_CHECK(entries.size() == reference_entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) check_entry_invariants(entries[i], style);
+  bool quote_free = index_file.find(style.quote) == std::string_view::npos;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    check_entry_invariants(entries[i], style);
+    if (options.compress_blanks && quote_free) check_compressed_blanks(entries[i]);
+  }
   if (entries.size() == 0) return;
 
   std::vector<IndexEntry*> entry_array = entries.entry_array();

@@ -63,6 +63,7 @@ void scan_once(std::string_view file, bool compress_blanks, size_t block_size) {
     FUZZ_CHECK(e.source_file == s->name);
     FUZZ_CHECK(e.source_line > previous_line && e.source_line <= lines);
     previous_line = e.source_line;
+    if (compress_blanks && file.find(style.quote) == std::string_view::npos) check_compressed_blanks(e);
   }
 
   // The transcript ends with the summary of this file.
