@@ -32,7 +32,26 @@ struct WrapCase {
   int64_t lines;
 };
 
-TEST_F(OutputTest, LinesBreakOnlyWhenTheMeasureExceedsLineMax) {
+class WrapTest : public OutputTest {
+ protected:
+  // Writes each case's entries with its line settings and checks the
+  // whole index and its line count.
+  template <size_t N>
+  void run_wrap_cases(const WrapCase (&cases)[N]) {
+    for (const WrapCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      style.line_max = c.line_max;
+      style.indent_length = c.indent_length;
+      style.indent_space = c.indent_space;
+      style.delim_t = c.delim_t;
+      WriteResult r = write(c.entries);
+      EXPECT_EQ(r.ind, framed(c.body));
+      EXPECT_EQ(r.lines, c.lines);
+    }
+  }
+};
+
+TEST_F(WrapTest, LinesBreakOnlyWhenTheMeasureExceedsLineMax) {
   // "\n  \\item a, " is 12 characters.
   const WrapCase cases[] = {
       {"measure equal to line_max fits", 14, 16, "\t\t", "", {{"a", "10"}}, "\n  \\item a, 10", 5},
@@ -72,19 +91,10 @@ TEST_F(OutputTest, LinesBreakOnlyWhenTheMeasureExceedsLineMax) {
        "\n  \\item a, 10, \n\t\t20\n  \\item b, 10",
        7},
   };
-  for (const WrapCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    style.line_max = c.line_max;
-    style.indent_length = c.indent_length;
-    style.indent_space = c.indent_space;
-    style.delim_t = c.delim_t;
-    WriteResult r = write(c.entries);
-    EXPECT_EQ(r.ind, framed(c.body));
-    EXPECT_EQ(r.lines, c.lines);
-  }
+  run_wrap_cases(cases);
 }
 
-TEST_F(OutputTest, ClosingTextFollowsEveryPageList) {
+TEST_F(WrapTest, ClosingTextFollowsEveryPageList) {
   const WrapCase cases[] = {
       {"single page", 72, 16, "\t\t", ".", {{"apple", "3"}}, "\n  \\item apple, 3.", 5},
       {"only after the last piece",
@@ -115,16 +125,7 @@ TEST_F(OutputTest, ClosingTextFollowsEveryPageList) {
        "\n  \\item x\n    \\subitem a, 1.",
        6},
   };
-  for (const WrapCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    style.line_max = c.line_max;
-    style.indent_length = c.indent_length;
-    style.indent_space = c.indent_space;
-    style.delim_t = c.delim_t;
-    WriteResult r = write(c.entries);
-    EXPECT_EQ(r.ind, framed(c.body));
-    EXPECT_EQ(r.lines, c.lines);
-  }
+  run_wrap_cases(cases);
 }
 
 }  // namespace
