@@ -188,8 +188,8 @@ ScanCounts Scanner::run() {
 }
 
 // Takes at once a line of the plain form keyword{key}{page} and its line
-// feed, when it lies whole in the read-ahead buffer and holds no blank, no
-// nested brace and no carriage return: the commonest line, with exactly
+// feed, when it lies whole in the read-ahead buffer and holds no blank
+// outside the key and no carriage return: the commonest line, with exactly
 // the effect that the scan character by character has on it. Any other
 // line is left to that scan.
 bool Scanner::take_plain_line() {
@@ -198,8 +198,19 @@ bool Scanner::take_plain_line() {
   size_t p = keyword.size();
   if (buf.size() <= p || buf.compare(0, p, keyword) != 0 || buf[p] != style_.arg_open) return false;
   size_t key_start = ++p;
-  while (p < buf.size() && !first_stops_[static_cast<unsigned char>(buf[p])]) ++p;
-  if (p >= buf.size() || buf[p] != style_.arg_close || p - key_start > kFirstArgumentMax) return false;
+  for (int depth = 0;; ++p) {
+    while (p < buf.size() && !first_stops_[static_cast<unsigned char>(buf[p])]) ++p;
+    if (p >= buf.size()) return false;
+    if (buf[p] == style_.arg_open) {
+      ++depth;
+    } else if (buf[p] == style_.arg_close) {
+      if (depth == 0) break;
+      --depth;
+    } else {
+      return false;  // a line end inside the key
+    }
+  }
+  if (p - key_start > kFirstArgumentMax) return false;
   size_t key_end = p++;
   if (p >= buf.size() || buf[p] != style_.arg_open) return false;
   size_t page_start = ++p;
