@@ -22,7 +22,7 @@ void set_start_page(CommandLine& cl, const std::string& value) {
   cl.start_page_wanted = true;
   cl.start_page_text = value;
   if (value == "even" || value == "odd" || value == "any") {
-    cl.start_page_mode = value == "even" ? StartPageMode::kEven
+    cl.start_page_mode = value == "even"  ? StartPageMode::kEven
                          : value == "odd" ? StartPageMode::kOdd
                                           : StartPageMode::kAny;
     cl.log_wanted = true;
@@ -52,21 +52,38 @@ CommandLine parse_command_line(int argc, char** argv) {
         return argv[++i];
       };
       switch (option) {
-        case 'c': cl.compress_blanks = true; break;
-        case 'i': cl.read_stdin = true; break;
-        case 'l': cl.letter_ordering = true; break;
-        case 'q': cl.verbose = false; break;
-        case 'r': cl.implicit_ranges = false; break;
+        case 'c':
+          cl.compress_blanks = true;
+          break;
+        case 'i':
+          cl.read_stdin = true;
+          break;
+        case 'l':
+          cl.letter_ordering = true;
+          break;
+        case 'q':
+          cl.verbose = false;
+          break;
+        case 'r':
+          cl.implicit_ranges = false;
+          break;
         case 's': {
           std::string name = value();
           if (cl.style_stream) std::fclose(cl.style_stream);
           cl.style_stream = open_style_file(name, cl.style_name);
           break;
         }
-        case 'o': cl.output_name = value(); break;
-        case 't': cl.transcript_name = value(); break;
-        case 'p': set_start_page(cl, value()); break;
-        default: fatal_error(format_message("Unknown option -%c.\n", {option}));
+        case 'o':
+          cl.output_name = value();
+          break;
+        case 't':
+          cl.transcript_name = value();
+          break;
+        case 'p':
+          set_start_page(cl, value());
+          break;
+        default:
+          fatal_error(format_message("Unknown option -%c.\n", {option}));
       }
     }
   }

@@ -13,7 +13,7 @@ namespace idxsort {
 
 namespace {
 
-constexpr size_t kStemMax = 63;   // longest accepted stem
+constexpr size_t kStemMax = 63;    // longest accepted stem
 constexpr size_t kStyleMax = 143;  // longest style path
 
 bool is_directory(int fd) {
@@ -92,9 +92,7 @@ std::FILE* open_for_reading(const std::string& path) {
   return f;
 }
 
-std::string check_index_name(const std::string& name) {
-  return resolve_index_name(name, readable_file).input_name;
-}
+std::string check_index_name(const std::string& name) { return resolve_index_name(name, readable_file).input_name; }
 
 IndexName open_index_file(const std::string& name, std::FILE*& stream) {
   stream = nullptr;

@@ -216,8 +216,9 @@ void Run::write_output() {
   sort_entries(entry_array, ordering, diag_);
   std::string start_page;
   if (cl_.start_page_wanted) start_page = start_page_number(cl_.start_page_mode, cl_.start_page_text);
-  OutputContext ctx{style_,        cl_.implicit_ranges, diag_, output_->stream(), output_name_,
-                    cl_.start_page_wanted ? &start_page : nullptr};
+  OutputContext ctx{style_,       cl_.implicit_ranges,
+                    diag_,        output_->stream(),
+                    output_name_, cl_.start_page_wanted ? &start_page : nullptr};
   write_index(entry_array, ctx);
   // The transcript must never claim an index that was not written.
   if (!output_->flush()) fatal_error(format_message("Error writing output file %s.\n", {output_name_}));

@@ -39,9 +39,7 @@ struct IndexEntry {
   std::string_view actual_key(int level) const { return text(kActual0 + 2 * level); }
   std::string_view page_encap() const { return text(kEncap); }
   std::string_view page_text() const { return text(kPageText); }
-  std::span<const int32_t> page_fields() const {
-    return {reinterpret_cast<const int32_t*>(pages), page_field_count};
-  }
+  std::span<const int32_t> page_fields() const { return {reinterpret_cast<const int32_t*>(pages), page_field_count}; }
   std::string_view text(int which) const {
     if (which < kKeyTexts) {
       uint16_t begin = which == 0 ? 0 : key_end(which - 1);
@@ -107,12 +105,14 @@ class EntryStore {
   // keys of the entries that follow it: lookups made side by side overlap
   // their waits for memory. The entry is complete once
   // finish_pending_keys() has run (entry_array() runs it).
-  void append_batched(const std::string_view (&texts)[kEntryTexts], std::span<const int32_t> fields,
-                      int16_t page_type, KeyClass key_class, const std::string* source_file, int64_t source_line);
+  void append_batched(const std::string_view (&texts)[kEntryTexts], std::span<const int32_t> fields, int16_t page_type,
+                      KeyClass key_class, const std::string* source_file, int64_t source_line);
   void finish_pending_keys();
 
   size_t size() const { return size_; }
-  const IndexEntry& operator[](size_t i) const { return entry_chunks_[i / kEntriesPerChunk].get()[i % kEntriesPerChunk]; }
+  const IndexEntry& operator[](size_t i) const {
+    return entry_chunks_[i / kEntriesPerChunk].get()[i % kEntriesPerChunk];
+  }
   // The number of distinct keys, that is of key groups.
   size_t key_groups() const { return keys_.size(); }
 

@@ -69,7 +69,7 @@ bool build_entry(std::string_view first_argument, std::string_view second_argume
                                                key.sort_key[2], key.actual_key[2], key.page_encap,  second_argument};
   const PageNumber& page = scratch.page;
   ctx.entries.append_batched(texts, std::span<const int32_t>(page.fields, static_cast<size_t>(page.count)),
-                     static_cast<int16_t>(page.type), key_class, input_name, line);
+                             static_cast<int16_t>(page.type), key_class, input_name, line);
   return true;
 }
 

@@ -221,5 +221,4 @@ int EntryOrdering::operator()(IndexEntry* a, IndexEntry* b) {
   return compare_pages(*a, *b, style_.range_open, style_.range_close);
 }
 
-
 }  // namespace idxsort

@@ -1,8 +1,7 @@
 #include "sort/quicksort.h"
 
-#include "sort/key_ranks.h"
-
 #include "driver/message_format.h"
+#include "sort/key_ranks.h"
 
 namespace idxsort {
 

@@ -71,13 +71,16 @@ std::vector<std::string> split_words(const std::string& line) {
 std::string visible(const std::string& s) {
   std::string out;
   for (unsigned char c : s) {
-    if (c == '\n') out += "\\n\n";
-    else if (c == '\t') out += "\\t";
+    if (c == '\n')
+      out += "\\n\n";
+    else if (c == '\t')
+      out += "\\t";
     else if (c < 32 || c >= 127) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\x%02x", c);
       out += buf;
-    } else out.push_back(static_cast<char>(c));
+    } else
+      out.push_back(static_cast<char>(c));
   }
   return out;
 }

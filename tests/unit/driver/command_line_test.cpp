@@ -63,7 +63,8 @@ TEST(CommandLine, FatalFaults) {
   EXPECT_EQ(fatal_message({"idxsort", "-s", "/nonexistent/x.sty"}), "Index style file /nonexistent/x.sty not found\n");
   EXPECT_EQ(fatal_message({"idxsort", "/nonexistent/paper"}),
             "Couldn't find input index file /nonexistent/paper nor /nonexistent/paper.idx.\n");
-  EXPECT_EQ(fatal_message({"idxsort", "/nonexistent/paper.idx"}), "Input index file /nonexistent/paper.idx not found.\n");
+  EXPECT_EQ(fatal_message({"idxsort", "/nonexistent/paper.idx"}),
+            "Input index file /nonexistent/paper.idx not found.\n");
   // A dot followed by '/' is no extension.
   EXPECT_EQ(fatal_message({"idxsort", "../paper"}), "Couldn't find input index file ../paper nor ../paper.idx.\n");
   EXPECT_EQ(fatal_message({"idxsort", std::string(63, 'a')}),

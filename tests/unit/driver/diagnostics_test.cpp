@@ -42,12 +42,13 @@ TEST(Diagnostics, PendingNewlineStartsSetAndIsClearedOnlyByAHeader) {
   c.diag.count_progress_item(1000);
   c.diag.announce("done (1 entries accepted, 0 rejected).\n");
   c.diag.output_warning("a.idx", 3, "a.ind", 7, "Extra range opening operator (.\n");
-  EXPECT_EQ(c.transcript.str(),
-            "\n!! Input index error (file = a.idx, line = 1):\n   -- Illegal null field.\n"
-            "note\n"
-            "** Input style error (file = x.sty, line = 2):\n   -- No opening delimiter.\n"
-            ".done (1 entries accepted, 0 rejected).\n"
-            "\n## Warning (input = a.idx, line = 3; output = a.ind, line = 7):\n   -- Extra range opening operator (.\n");
+  EXPECT_EQ(
+      c.transcript.str(),
+      "\n!! Input index error (file = a.idx, line = 1):\n   -- Illegal null field.\n"
+      "note\n"
+      "** Input style error (file = x.sty, line = 2):\n   -- No opening delimiter.\n"
+      ".done (1 entries accepted, 0 rejected).\n"
+      "\n## Warning (input = a.idx, line = 3; output = a.ind, line = 7):\n   -- Extra range opening operator (.\n");
   EXPECT_EQ(c.err.str(), ".done (1 entries accepted, 0 rejected).\n");
 }
 

@@ -13,8 +13,8 @@ TEST(FindLogPage, TakesTheLastBracketFollowedByADigit) {
       {"[1] text [12] more text\n", "12"},
       {"[12] [13 [x] [", "13"},
       {"Output [007 pages", "007"},
-      {"[5", "5"},                     // two characters are enough
-      {"[", std::nullopt},             // one is not
+      {"[5", "5"},          // two characters are enough
+      {"[", std::nullopt},  // one is not
       {"", std::nullopt},
       {"[a] [ 1] no markers\n", std::nullopt},
       {"[[[", std::nullopt},

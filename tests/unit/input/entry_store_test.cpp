@@ -1,8 +1,8 @@
-#include "input/entry.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "input/entry.h"
 
 namespace idxsort {
 namespace {

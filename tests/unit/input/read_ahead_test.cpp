@@ -62,8 +62,12 @@ TEST(ReadAhead, LinesTakenAtOnceAgreeWithTheScanByCharacter) {
       "\\indexentry{lone\rcr}{5}\n"
       "\\indexentry{k}{1234567890abcde}\n"
       "\\indexentry{k}{1234567890abcdef}\n"
-      "\\indexentry{" + std::string(1023, 'x') + "}{1}\n"
-      "\\indexentry{" + std::string(1024, 'y') + "}{1}\n"
+      "\\indexentry{" +
+      std::string(1023, 'x') +
+      "}{1}\n"
+      "\\indexentry{" +
+      std::string(1024, 'y') +
+      "}{1}\n"
       "\\indexentry{bad}{12a}\n"
       "\\indexentry{@null}{1}\n"
       "\\indexentryx{k}{1}\n"

@@ -90,9 +90,8 @@ class OutputTest : public ::testing::Test {
     std::string first_argument = spec.encap.empty() ? spec.key : spec.key + "|" + spec.encap;
     ASSERT_TRUE(split_key(first_argument, style, false, key, error)) << spec.key << ": " << error;
     ASSERT_TRUE(parse_page_number(spec.page, style, page, error)) << spec.page << ": " << error;
-    const std::string_view texts[kEntryTexts] = {key.sort_key[0], key.actual_key[0], key.sort_key[1],
-                                                 key.actual_key[1], key.sort_key[2], key.actual_key[2],
-                                                 key.page_encap,    spec.page};
+    const std::string_view texts[kEntryTexts] = {key.sort_key[0], key.actual_key[0], key.sort_key[1], key.actual_key[1],
+                                                 key.sort_key[2], key.actual_key[2], key.page_encap,  spec.page};
     IndexEntry& e = store.append(texts, std::span<const int32_t>(page.fields, static_cast<size_t>(page.count)),
                                  static_cast<int16_t>(page.type), key_class_of(key.sort_key[0]), file, line);
     if (spec.duplicate) e.page_type = kDuplicateMark;

@@ -87,7 +87,8 @@ TEST(RankedSort, AgreesWithThePlainComparisonOfEntries) {
     EXPECT_EQ(fast.transcript, plain.transcript) << "seed " << seed;
     EXPECT_EQ(fast.marks, plain.marks) << "seed " << seed;
     // Same positions of the same input lines.
-    for (size_t i = 0; i < n; ++i) ASSERT_EQ(fast.order[i]->source_line, plain.order[i]->source_line) << "seed " << seed;
+    for (size_t i = 0; i < n; ++i)
+      ASSERT_EQ(fast.order[i]->source_line, plain.order[i]->source_line) << "seed " << seed;
   }
 }
 

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "style/newline_counts.h"
-
 #include <string>
 #include <vector>
 
 #include "read_style.h"
+#include "style/newline_counts.h"
 #include "style/page_precedence.h"
 #include "style/settings.h"
 

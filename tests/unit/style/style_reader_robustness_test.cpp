@@ -3,14 +3,13 @@
 // the run can rely on.
 #include <gtest/gtest.h>
 
-#include "style/newline_counts.h"
-
 #include <algorithm>
 #include <array>
 #include <random>
 #include <string>
 
 #include "read_style.h"
+#include "style/newline_counts.h"
 #include "style/page_precedence.h"
 #include "style/specifiers.h"
 
