@@ -128,14 +128,22 @@ void EntryStore::grow_key_table() {
 }
 
 void EntryStore::key_block(const std::string_view (&texts)[kEntryTexts], std::string& out) {
+  size_t size = sizeof(uint16_t) * kKeyTexts;
+  for (int i = 0; i < kKeyTexts; ++i) size += texts[i].size();
   size_t start = out.size();
-  out.resize(start + sizeof(uint16_t) * kKeyTexts);
+  out.resize(start + size);
+  char* p = out.data() + start;
   uint16_t end = 0;
   for (int i = 0; i < kKeyTexts; ++i) {
     end = static_cast<uint16_t>(end + texts[i].size());
-    std::memcpy(out.data() + start + sizeof(uint16_t) * i, &end, sizeof end);
+    std::memcpy(p + sizeof(uint16_t) * i, &end, sizeof end);
   }
-  for (int i = 0; i < kKeyTexts; ++i) out.append(texts[i]);
+  p += sizeof(uint16_t) * kKeyTexts;
+  for (int i = 0; i < kKeyTexts; ++i) {
+    if (texts[i].empty()) continue;
+    std::memcpy(p, texts[i].data(), texts[i].size());
+    p += texts[i].size();
+  }
 }
 
 IndexEntry& EntryStore::add_entry(const std::string_view (&texts)[kEntryTexts], std::span<const int32_t> fields,
