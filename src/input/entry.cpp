@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -10,14 +11,22 @@ namespace idxsort {
 
 namespace {
 
-// Texts are kept in chunks of 4 MiB aligned to 2 MiB, which the system may
-// back with large pages: fewer page faults while a large index is read.
+// Storage comes in chunks that grow with the index: small ones first, so
+// that a small index costs little, then chunks of 4 MiB aligned to 2 MiB,
+// which the system may back with large pages: fewer page faults while a
+// large index is read.
+constexpr size_t kFirstChunkSize = 64 << 10;
 constexpr size_t kChunkSize = 4 << 20;
-constexpr size_t kChunkAlign = 2 << 20;
+constexpr size_t kLargePage = 2 << 20;
 
-void* new_chunk(size_t size) {
-  size = (size + kChunkAlign - 1) & ~(kChunkAlign - 1);
-  void* p = std::aligned_alloc(kChunkAlign, size);
+void* new_chunk(size_t size, bool large) {
+  if (!large) {
+    void* p = std::malloc(size);
+    if (!p) throw std::bad_alloc();
+    return p;
+  }
+  size = (size + kLargePage - 1) & ~(kLargePage - 1);
+  void* p = std::aligned_alloc(kLargePage, size);
   if (!p) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
   madvise(p, size, MADV_HUGEPAGE);
@@ -40,8 +49,11 @@ const std::string* EntryStore::add_file_name(std::string name) {
 char* EntryStore::Arena::allocate(size_t bytes) {
   bytes = (bytes + 3) & ~size_t{3};
   if (bytes > left) {
-    size_t size = bytes > kChunkSize ? bytes : kChunkSize;
-    chunks.emplace_back(static_cast<char*>(new_chunk(size)));
+    // Each chunk is twice the one before, up to kChunkSize.
+    size_t size = chunks.empty() ? kFirstChunkSize : std::min(kChunkSize, 2 * last_size);
+    size = std::max(size, bytes);
+    last_size = size;
+    chunks.emplace_back(static_cast<char*>(new_chunk(size, size >= kLargePage)));
     pos = chunks.back().get();
     left = size;
   }
@@ -150,7 +162,9 @@ IndexEntry& EntryStore::add_entry(const std::string_view (&texts)[kEntryTexts], 
                                   int16_t page_type, KeyClass key_class, const std::string* source_file,
                                   int64_t source_line) {
   if (size_ % kEntriesPerChunk == 0) {
-    entry_chunks_.emplace_back(static_cast<IndexEntry*>(new_chunk(sizeof(IndexEntry) * kEntriesPerChunk)));
+    // The first chunk of entries is touched only as far as it is used.
+    entry_chunks_.emplace_back(
+        static_cast<IndexEntry*>(new_chunk(sizeof(IndexEntry) * kEntriesPerChunk, !entry_chunks_.empty())));
   }
   IndexEntry* e = new (entry_chunks_.back().get() + size_ % kEntriesPerChunk) IndexEntry();
   ++size_;

@@ -142,6 +142,7 @@ class EntryStore {
     std::vector<std::unique_ptr<char, FreeChunk>> chunks;
     char* pos = nullptr;
     size_t left = 0;
+    size_t last_size = 0;
   };
 
   // Entries live in fixed chunks, so that they never move and adding one
