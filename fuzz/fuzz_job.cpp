@@ -10,13 +10,14 @@
 // Checked beyond the sanitizers: the settings and entries stay consistent;
 // a second scan of the index file from a stream in small blocks gives the
 // same entries as the scan from memory; the sort permutes the entry array;
-// it agrees with a reference sort of the second scan, which runs the same routine with the plain
-// comparison of key texts (same order, same comparison count, same
-// duplicate marks); every exact duplicate keeps one unmarked copy; the
-// output opens with the preamble and closes with the postamble; the
-// reported line count is the number of newlines written when only counted
-// settings hold newlines; and, where the order is consistent, the sorted
-// array is in order.
+// it agrees with a reference sort of the second scan, which runs the same
+// routine with the plain comparison of key texts (same order, same
+// comparison count, same duplicate marks); every exact duplicate keeps one
+// unmarked copy; the output opens with the preamble, closes with the
+// postamble and shows the key texts of every entry written; the reported
+// line count is the number of newlines written when only counted settings
+// hold newlines; and, where the order is consistent, the sorted array is
+// in order.
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -234,6 +235,18 @@ void run_once(std::string_view input) {
   FUZZ_CHECK(text.ends_with(style.postamble));
   if (uncounted_settings_lack_newlines(style)) {
     FUZZ_CHECK(lines == static_cast<int64_t>(std::count(text.begin(), text.end(), '\n')));
+  }
+  // Every key level of every entry written shows in the output with its
+  // display text (its sort text when it has none). Skipped for the large
+  // replayed inputs, where the search would take long.
+  if (entries.size() <= 500) {
+    for (const IndexEntry* e : entry_array) {
+      if (e->page_type == kDuplicateMark) continue;
+      for (int level = 0; level < 3 && !e->sort_key(level).empty(); ++level) {
+        std::string_view shown = e->actual_key(level).empty() ? e->sort_key(level) : e->actual_key(level);
+        FUZZ_CHECK(text.find(shown) != std::string::npos);
+      }
+    }
   }
 
   // Checked last: these comparisons may set further duplicate marks.
