@@ -64,7 +64,12 @@ class EntryOrdering {
   }
 
   int64_t comparison_count() const { return comparison_count_; }
-  void reset() { comparison_count_ = 0; }
+  // Starts counting afresh; the progress counter must start afresh too
+  // (Diagnostics::reset_progress).
+  void reset() {
+    comparison_count_ = 0;
+    next_dot_ = 1;
+  }
   bool letter_ordering() const { return letter_ordering_; }
 
  private:
@@ -75,12 +80,18 @@ class EntryOrdering {
   // comparison.
   static constexpr int64_t kComparisonsPerDot = 1500;
 
+  // Counts a comparison. Nothing else is written while the entries are
+  // sorted, so the progress line needs touching only where a dot falls
+  // (its first dot also sets pending_newline, which stays set).
   void count() {
-    ++comparison_count_;
-    diag_.count_progress_item(kComparisonsPerDot);
+    if (++comparison_count_ == next_dot_) {
+      diag_.progress_dot();
+      next_dot_ += kComparisonsPerDot;
+    }
   }
 
   int64_t comparison_count_ = 0;
+  int64_t next_dot_ = 1;
 };
 
 }  // namespace idxsort
