@@ -50,7 +50,7 @@ class KeySplitter {
   bool compress_blanks_;
   std::string& error_;
   size_t pos_ = 0;  // read position in the argument, shared by all fields
-  const std::array<bool, 256>& special_;
+  const ByteSet& special_;
 };
 
 // Copies one field into `dest`, leaving the position on the character that
@@ -74,8 +74,7 @@ bool KeySplitter::copy_key_field(std::string& dest, FieldEnds ends) {
     dest.push_back(c);
   };
   for (;;) {
-    size_t run = pos_;
-    while (run < end && !special_[static_cast<unsigned char>(arg_[run])]) ++run;
+    size_t run = special_.find(arg_, pos_);
     if (run > pos_) {
       put(arg_[pos_]);
       dest.append(arg_.data() + pos_ + 1, run - pos_ - 1);
@@ -163,22 +162,18 @@ bool KeySplitter::split(KeyFields& out) {
 }
 
 KeySyntax::KeySyntax(const StyleSettings& style, bool compress_blanks)
-    : style_(style), compress_blanks_(compress_blanks) {
-  for (char c : {style.level, style.actual, style.encap, style.quote, style.escape})
-    special_[static_cast<unsigned char>(c)] = true;
-  if (compress_blanks) special_[' '] = special_['\t'] = true;
+    : style_(style),
+      compress_blanks_(compress_blanks),
+      special_({style.level, style.actual, style.encap, style.quote, style.escape}) {
+  if (compress_blanks) {
+    special_.add(' ');
+    special_.add('\t');
+  }
 }
 
 bool KeySyntax::split(std::string_view first_argument, KeyFields& out, std::string& error) const {
   // Most keys are a single sort text without any special character.
-  bool plain = true;
-  for (char c : first_argument) {
-    if (special_[static_cast<unsigned char>(c)]) {
-      plain = false;
-      break;
-    }
-  }
-  if (plain && !first_argument.empty()) {
+  if (!first_argument.empty() && special_.find(first_argument) == first_argument.size()) {
     out.sort_key[0].assign(first_argument);
     for (int level = 0; level < 3; ++level) {
       if (level > 0) out.sort_key[level].clear();

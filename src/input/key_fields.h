@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "input/byte_set.h"
 #include "input/entry.h"
 #include "style/settings.h"
 
@@ -29,7 +30,7 @@ class KeySyntax {
   friend class KeySplitter;
   const StyleSettings& style_;
   bool compress_blanks_;
-  std::array<bool, 256> special_{};  // characters that need a step of their own
+  ByteSet special_;  // characters that need a step of their own
 };
 
 // Splits `first_argument` (sort0@display0!sort1@display1!sort2@display2|encap

@@ -17,6 +17,7 @@
 #include <array>
 
 #include "driver/message_format.h"
+#include "input/byte_set.h"
 #include "input/key_fields.h"
 #include "input/page_number.h"
 
@@ -80,9 +81,9 @@ class Scanner {
         in_(in),
         ctx_(ctx),
         style_(ctx.style),
-        keyword_stops_(stop_table({' ', '\t', '\n', ctx.style.arg_open})),
-        first_stops_(stop_table({'\n', ctx.style.arg_open, ctx.style.arg_close})),
-        page_stops_(stop_table({' ', '\t', '\n', ctx.style.arg_close})),
+        keyword_stops_({'\r', ' ', '\t', '\n', ctx.style.arg_open}),
+        first_stops_({'\r', '\n', ctx.style.arg_open, ctx.style.arg_close}),
+        page_stops_({'\r', ' ', '\t', '\n', ctx.style.arg_close}),
         plain_lines_(plain_lines_possible(ctx.style, ctx.compress_blanks)),
         scratch_(ctx) {
     keyword_.reserve(kKeywordMax);
@@ -108,22 +109,15 @@ class Scanner {
     while (c != '\n' && c != ByteReader::kEof);
     if (c == ByteReader::kEof) at_eof_ = true;
   }
-  // Appends to `dest` the buffered bytes up to the first one marked in
-  // `stops` (which marks every carriage return), without passing `max`
-  // bytes in `dest`: ordinary text needs no step of the state machine.
-  void take_run(std::string& dest, const std::array<bool, 256>& stops, size_t max) {
+  // Appends to `dest` the buffered bytes up to the first one in `stops`
+  // (which holds the carriage return), without passing `max` bytes in
+  // `dest`: ordinary text needs no step of the state machine.
+  void take_run(std::string& dest, const ByteSet& stops, size_t max) {
     std::string_view buf = in_.buffered();
-    size_t limit = std::min(buf.size(), max - dest.size());
-    size_t n = 0;
-    while (n < limit && !stops[static_cast<unsigned char>(buf[n])]) ++n;
+    buf = buf.substr(0, std::min(buf.size(), max - dest.size()));
+    size_t n = stops.find(buf);
     dest.append(buf.data(), n);
     in_.skip(n);
-  }
-  static std::array<bool, 256> stop_table(std::initializer_list<char> stops) {
-    std::array<bool, 256> table{};
-    table['\r'] = true;
-    for (char c : stops) table[static_cast<unsigned char>(c)] = true;
-    return table;
   }
 
   // Rejects the entry of the line that has just ended (line count already
@@ -151,9 +145,9 @@ class Scanner {
   ScanCounts counts_;
   // Bytes that end a run of ordinary text in the keyword and in the first
   // argument.
-  const std::array<bool, 256> keyword_stops_;
-  const std::array<bool, 256> first_stops_;
-  const std::array<bool, 256> page_stops_;
+  const ByteSet keyword_stops_;
+  const ByteSet first_stops_;
+  const ByteSet page_stops_;
   // Whether plain lines may be taken at once: the keyword could stand in
   // a line as it is, and the delimiters are no blanks or line ends.
   const bool plain_lines_;
@@ -199,7 +193,7 @@ bool Scanner::take_plain_line() {
   if (buf.size() <= p || buf.compare(0, p, keyword) != 0 || buf[p] != style_.arg_open) return false;
   size_t key_start = ++p;
   for (int depth = 0;; ++p) {
-    while (p < buf.size() && !first_stops_[static_cast<unsigned char>(buf[p])]) ++p;
+    p = first_stops_.find(buf, p);
     if (p >= buf.size()) return false;
     if (buf[p] == style_.arg_open) {
       ++depth;
@@ -214,7 +208,7 @@ bool Scanner::take_plain_line() {
   size_t key_end = p++;
   if (p >= buf.size() || buf[p] != style_.arg_open) return false;
   size_t page_start = ++p;
-  while (p < buf.size() && !page_stops_[static_cast<unsigned char>(buf[p])]) ++p;
+  while (p < buf.size() && !page_stops_.contains(buf[p])) ++p;
   if (p >= buf.size() || buf[p] != style_.arg_close || p - page_start > kSecondArgumentMax) return false;
   size_t page_end = p++;
   if (p >= buf.size() || buf[p] != '\n') return false;
