@@ -11,32 +11,40 @@ std::vector<uint32_t> rank_keys(const std::vector<IndexEntry*>& entries) {
   // each group stands for it.
   uint32_t groups = 0;
   for (const IndexEntry* e : entries) groups = std::max(groups, e->key_group + 1);
-  std::vector<IndexEntry*> first(groups, nullptr);
-  for (IndexEntry* e : entries) {
-    if (first[e->key_group] == nullptr) {
-      prepare_for_ordering(*e);
-      first[e->key_group] = e;
-    }
+  std::vector<const IndexEntry*> first(groups, nullptr);
+  for (const IndexEntry* e : entries) {
+    if (first[e->key_group] == nullptr) first[e->key_group] = e;
   }
 
-  // Order the distinct keys, by their prefixes where those differ; keys
-  // that compare equal (007 and 7, say) share a rank.
+  // The distinct keys are ordered by their order keys, byte strings that
+  // compare as the keys do; the first eight bytes sit in the record.
   struct Key {
-    uint64_t prefix;
-    const IndexEntry* entry;
+    uint64_t head;  // the first bytes of the order key, as a big-endian number
+    uint32_t offset;
+    uint32_t size;
     uint32_t group;
-    uint8_t rank0;
   };
+  std::string bytes;
   std::vector<Key> keys;
   keys.reserve(groups);
   for (uint32_t g = 0; g < groups; ++g) {
     if (first[g] == nullptr) continue;
-    keys.push_back({sort_key_prefix(*first[g]), first[g], g, static_cast<uint8_t>(first[g]->text_rank(kSort0))});
+    size_t offset = bytes.size();
+    append_order_key(*first[g], bytes);
+    keys.push_back({0, static_cast<uint32_t>(offset), static_cast<uint32_t>(bytes.size() - offset), g});
   }
   first = {};
-  auto compare = [](const Key& x, const Key& y) {
-    if (x.prefix != y.prefix && x.rank0 == y.rank0) return x.prefix < y.prefix ? -1 : 1;
-    return compare_entry_keys(*x.entry, *y.entry, false);
+  for (Key& k : keys) {
+    for (size_t i = 0; i < 8; ++i) {
+      unsigned char c = i < k.size ? static_cast<unsigned char>(bytes[k.offset + i]) : 0;
+      k.head = (k.head << 8) | c;
+    }
+  }
+  auto compare = [&](const Key& x, const Key& y) {
+    if (x.head != y.head) return x.head < y.head ? -1 : 1;
+    std::string_view a(bytes.data() + x.offset, x.size), b(bytes.data() + y.offset, y.size);
+    int r = a.compare(b);
+    return r < 0 ? -1 : r > 0 ? 1 : 0;
   };
   std::sort(keys.begin(), keys.end(), [&](const Key& x, const Key& y) { return compare(x, y) < 0; });
   std::vector<uint32_t> rank(groups);

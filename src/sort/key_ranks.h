@@ -12,10 +12,9 @@ namespace idxsort {
 
 // The rank of the key of every entry, by position: entries whose keys
 // compare equal level by level get the same rank, and ranks order as the
-// keys do. Each key group is ranked once, through its first entry, which
-// it prepares for ordering (prepare_for_ordering).
-// REQUIRES: keys are compared without blank skipping (then their order is
-// a total preorder).
+// keys do. Each key group is ranked once, through the order key of its
+// first entry.
+// REQUIRES: keys are compared without blank skipping.
 std::vector<uint32_t> rank_keys(const std::vector<IndexEntry*>& entries);
 
 }  // namespace idxsort

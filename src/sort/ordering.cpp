@@ -1,6 +1,7 @@
 #include "sort/ordering.h"
 
 #include <cstddef>
+#include <string>
 
 #include "input/key_fields.h"
 
@@ -154,29 +155,49 @@ uint8_t rank_of(std::string_view text) {
   return kLetterText;
 }
 
-// Characters of a text held in its prefix, 9 bits each: 0 where the text
-// has ended, else the character's order value plus one.
-constexpr int kPrefixChars = 7;
-
-// A prefix of a symbol or letter text whose unsigned order agrees with
-// compare_symbols and with compare_letters (without blank skipping)
-// wherever two prefixes differ: letters by their case-folded bytes taken
-// as signed, symbols by a leading-digit bit and then their unsigned bytes.
-// Two texts with equal prefixes need the full comparison.
-uint64_t prefix_of(std::string_view text, uint8_t rank) {
-  if (rank != kSymbolText && rank != kLetterText) return 0;
-  uint64_t prefix = 0;
-  for (int k = 0; k < kPrefixChars; ++k) {
-    uint64_t v = 0;
-    if (static_cast<size_t>(k) < text.size()) {
-      unsigned char c = static_cast<unsigned char>(text[k]);
-      if (rank == kLetterText) c = static_cast<unsigned char>(fold_case(static_cast<char>(c)) ^ 0x80);
-      v = c + 1u;
-    }
-    prefix = (prefix << 9) | v;
+// Appends `c` so that byte strings keep their order and a text can be
+// followed by a terminating 0: 0 and 1 become two bytes each.
+void append_escaped(std::string& out, unsigned char c) {
+  if (c <= 1) {
+    out.push_back('\x01');
+    out.push_back(static_cast<char>(c + 1));
+  } else {
+    out.push_back(static_cast<char>(c));
   }
-  if (rank == kSymbolText && begins_with_digit(text)) prefix |= uint64_t{1} << 63;
-  return prefix;
+}
+
+// Appends the order key of one key text: its class, then what orders texts
+// within the class, ended so that no text's key begins another's.
+void append_text_key(std::string& out, std::string_view text) {
+  uint8_t rank = rank_of(text);
+  out.push_back(static_cast<char>(rank));
+  switch (rank) {
+    case kEmptyText:
+      return;
+    case kNumberText: {
+      // By value: the count of significant digits, then the digits.
+      size_t zeros = 0;
+      while (zeros + 1 < text.size() && text[zeros] == '0') ++zeros;
+      std::string_view digits = text.substr(zeros);
+      out.push_back(static_cast<char>(digits.size() >> 8));
+      out.push_back(static_cast<char>(digits.size() & 0xff));
+      out.append(digits);
+      return;
+    }
+    case kSymbolText:
+      // Texts beginning with a digit after the others, then the bytes.
+      out.push_back(begins_with_digit(text) ? '\x01' : '\x00');
+      for (char c : text) append_escaped(out, static_cast<unsigned char>(c));
+      out.push_back('\0');
+      return;
+    default:
+      // The case-folded bytes taken as signed, then the bytes themselves.
+      for (char c : text) append_escaped(out, static_cast<unsigned char>(fold_case(c) ^ 0x80));
+      out.push_back('\0');
+      for (char c : text) append_escaped(out, static_cast<unsigned char>(c));
+      out.push_back('\0');
+      return;
+  }
 }
 
 // compare_keys on two key texts whose ranks are known.
@@ -201,8 +222,8 @@ void prepare_for_ordering(IndexEntry& entry) {
   for (int i = 0; i < kKeyTexts; ++i) entry.text_ranks |= static_cast<uint16_t>(rank_of(entry.text(i)) << (2 * i));
 }
 
-uint64_t sort_key_prefix(const IndexEntry& entry) {
-  return prefix_of(entry.text(kSort0), static_cast<uint8_t>(entry.text_rank(kSort0)));
+void append_order_key(const IndexEntry& entry, std::string& out) {
+  for (int i = 0; i < kKeyTexts; ++i) append_text_key(out, entry.text(i));
 }
 
 int compare_entry_keys(const IndexEntry& a, const IndexEntry& b, bool letter_ordering) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "driver/diagnostics.h"
@@ -29,10 +30,11 @@ void prepare_for_ordering(IndexEntry& entry);
 // without pages. REQUIRES: prepare_for_ordering has run on both.
 int compare_entry_keys(const IndexEntry& a, const IndexEntry& b, bool letter_ordering);
 
-// A number whose order agrees with compare_entry_keys (without blank
-// skipping) wherever two of them differ: the first characters of the
-// level-0 sort text. REQUIRES: prepare_for_ordering has run.
-uint64_t sort_key_prefix(const IndexEntry& entry);
+// Appends to `out` a byte string whose order (as unsigned bytes, a string
+// before those it begins) is that of compare_entry_keys without blank
+// skipping, and which is equal for two entries exactly when their keys
+// compare equal.
+void append_order_key(const IndexEntry& entry, std::string& out);
 
 // An entry as the sort moves it when the keys have been ranked: the rank
 // of its key among the distinct keys and its first page field sit beside

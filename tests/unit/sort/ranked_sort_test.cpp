@@ -18,7 +18,8 @@ namespace idxsort {
 namespace {
 
 std::string random_text(std::mt19937& rng, bool may_be_empty) {
-  static const std::string alphabet[] = {"a", "A", "b", "B", " ", "0", "1", "007", "7", "#", "3c", "\xe9", "~", "ab"};
+  static const std::string alphabet[] = {"a", "A",  "b",    "B", " ",  "0",    "1",  "007", "7",
+                                         "#", "3c", "\xe9", "~", "ab", "\x01", "00", "99",  std::string(1, '\0')};
   std::uniform_int_distribution<int> length(may_be_empty ? 0 : 1, 3);
   std::uniform_int_distribution<size_t> pick(0, std::size(alphabet) - 1);
   std::string text;
@@ -90,6 +91,38 @@ TEST(RankedSort, AgreesWithThePlainComparisonOfEntries) {
     for (size_t i = 0; i < n; ++i)
       ASSERT_EQ(fast.order[i]->source_line, plain.order[i]->source_line) << "seed " << seed;
   }
+}
+
+}  // namespace
+}  // namespace idxsort
+
+namespace idxsort {
+namespace {
+
+// Long numbers order by value whatever their length.
+TEST(RankedSort, NumbersOfAnyLength) {
+  const std::string keys[] = {std::string(300, '0') + "5", "1" + std::string(300, '0'), "6", std::string(299, '9'), "5",
+                              "1" + std::string(255, '0'), std::string(256, '9')};
+  EntryStore store;
+  int32_t page = 10000;
+  for (const std::string& k : keys) {
+    const std::string_view texts[kEntryTexts] = {k, "", "", "", "", "", "", "p"};
+    const int32_t fields[] = {++page};  // pages in input order: 005 before 5
+    store.append(texts, fields, kArabic, KeyClass::kNumber, nullptr, 1);
+  }
+  std::ostringstream err, transcript;
+  Diagnostics diag(err);
+  diag.set_transcript(&transcript);
+  StyleSettings style;
+  EntryOrdering ordering(style, false, diag);
+  std::vector<IndexEntry*> order = store.entry_array();
+  sort_entries(order, ordering, diag);
+  std::vector<std::string> sorted;
+  for (IndexEntry* e : order) sorted.emplace_back(e->sort_key(0));
+  const std::vector<std::string> want = {
+      std::string(300, '0') + "5", "5", "6", "1" + std::string(255, '0'), std::string(256, '9'), std::string(299, '9'),
+      "1" + std::string(300, '0')};
+  EXPECT_EQ(sorted, want);
 }
 
 }  // namespace
