@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -40,9 +39,7 @@ inline std::string_view as_text(const uint8_t* data, size_t size) {
 class MemoryFile {
  public:
   explicit MemoryFile(std::string_view bytes) : bytes_(bytes) {
-    // An empty buffer cannot be opened; one byte with an empty size can.
-    if (bytes_.empty()) bytes_.push_back('\0');
-    file_ = fmemopen(bytes_.data(), bytes.size(), "r");
+    file_ = fmemopen(bytes_.data(), bytes_.size(), "r");
     if (file_ == nullptr) check_failed(__FILE__, __LINE__, "fmemopen");
   }
   ~MemoryFile() { std::fclose(file_); }
