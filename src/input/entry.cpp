@@ -99,31 +99,20 @@ const char* EntryStore::intern_key(std::string_view bytes, uint32_t hash, uint32
   size_t mask = key_table_.size() - 1;
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     KeySlot& s = key_table_[slot];
-    if (s.group_plus_one == 0) {
+    if (s.key == nullptr) {
       char* block = keys_arena_.allocate(bytes.size());
       std::memcpy(block, bytes.data(), bytes.size());
-      group = static_cast<uint32_t>(keys_.size());
-      keys_.push_back(block);
-      s = {group + 1, hash};
-      if (keys_.size() * 2 > key_table_.size()) grow_key_table();
+      group = key_groups_++;
+      s = {block, group, hash};
+      if (size_t{key_groups_} * 2 > key_table_.size()) grow_key_table();
       return block;
     }
-    if (s.hash == hash) {
-      const char* key = keys_[s.group_plus_one - 1];
-      if (key_block_size(key) == bytes.size() && std::memcmp(key, bytes.data(), bytes.size()) == 0) {
-        group = s.group_plus_one - 1;
-        return key;
-      }
+    if (s.hash == hash && key_block_size(s.key) == bytes.size() &&
+        std::memcmp(s.key, bytes.data(), bytes.size()) == 0) {
+      group = s.group;
+      return s.key;
     }
   }
-}
-
-// Starts fetching what the lookup of a key with this hash will read first.
-void EntryStore::prefetch_key(uint32_t hash) const {
-  if (key_table_.empty()) return;
-  const KeySlot& s = key_table_[hash & (key_table_.size() - 1)];
-  __builtin_prefetch(&s);
-  if (s.group_plus_one != 0) __builtin_prefetch(keys_[s.group_plus_one - 1]);
 }
 
 // The slots keep their keys' hashes: growing reads no key.
@@ -132,9 +121,9 @@ void EntryStore::grow_key_table() {
   old.swap(key_table_);
   size_t mask = key_table_.size() - 1;
   for (const KeySlot& s : old) {
-    if (s.group_plus_one == 0) continue;
+    if (s.key == nullptr) continue;
     size_t slot = s.hash & mask;
-    while (key_table_[slot].group_plus_one != 0) slot = (slot + 1) & mask;
+    while (key_table_[slot].key != nullptr) slot = (slot + 1) & mask;
     key_table_[slot] = s;
   }
 }
@@ -205,16 +194,20 @@ void EntryStore::append_batched(const std::string_view (&texts)[kEntryTexts], st
   key_block(texts, pending_bytes_);
   std::string_view bytes(pending_bytes_.data() + offset, pending_bytes_.size() - offset);
   uint32_t hash = static_cast<uint32_t>(hash_bytes(bytes));
-  prefetch_key(hash);
+  // The slot is on its way to the cache by the time the key is looked up.
+  if (!key_table_.empty()) __builtin_prefetch(&key_table_[hash & (key_table_.size() - 1)]);
   pending_.push_back({&e, hash, static_cast<uint32_t>(offset), static_cast<uint32_t>(bytes.size())});
   if (pending_.size() == kPendingKeys) finish_pending_keys();
 }
 
 void EntryStore::finish_pending_keys() {
+  constexpr size_t kAhead = 8;
   for (size_t i = 0; i < pending_.size(); ++i) {
-    // The slots were on their way since the entries were added; the key
-    // blocks they name are fetched a few lookups ahead.
-    if (i + 4 < pending_.size()) prefetch_key(pending_[i + 4].hash);
+    // A few lookups ahead, the key that the slot names is fetched too.
+    if (i + kAhead < pending_.size() && !key_table_.empty()) {
+      const KeySlot& s = key_table_[pending_[i + kAhead].hash & (key_table_.size() - 1)];
+      if (s.key != nullptr) __builtin_prefetch(s.key);
+    }
     const PendingKey& p = pending_[i];
     p.entry->key = intern_key({pending_bytes_.data() + p.offset, p.size}, p.hash, p.entry->key_group);
   }

@@ -114,7 +114,7 @@ class EntryStore {
     return entry_chunks_[i / kEntriesPerChunk].get()[i % kEntriesPerChunk];
   }
   // The number of distinct keys, that is of key groups.
-  size_t key_groups() const { return keys_.size(); }
+  size_t key_groups() const { return key_groups_; }
 
   // Pointers to all entries in input order, for the sort to permute.
   std::vector<IndexEntry*> entry_array();
@@ -130,7 +130,6 @@ class EntryStore {
   static void key_block(const std::string_view (&texts)[kEntryTexts], std::string& out);
   // The key block and group of the key `bytes` (as its block holds it).
   const char* intern_key(std::string_view bytes, uint32_t hash, uint32_t& group);
-  void prefetch_key(uint32_t hash) const;
   void grow_key_table();
 
   struct FreeChunk {
@@ -155,13 +154,14 @@ class EntryStore {
   Arena keys_arena_;
   Arena pages_arena_;
 
-  // The distinct keys: their blocks by group, and an open-addressing table
-  // of groups with the hashes of their keys.
+  // The distinct keys: an open-addressing table of their blocks, groups
+  // and hashes.
   struct KeySlot {
-    uint32_t group_plus_one = 0;  // 0: empty
+    const char* key = nullptr;  // null: empty
+    uint32_t group = 0;
     uint32_t hash = 0;
   };
-  std::vector<const char*> keys_;
+  uint32_t key_groups_ = 0;
   std::vector<KeySlot> key_table_;
   std::string key_scratch_;  // the key being added, as its block would hold it
 
@@ -172,7 +172,7 @@ class EntryStore {
     uint32_t offset;
     uint32_t size;
   };
-  static constexpr size_t kPendingKeys = 16;
+  static constexpr size_t kPendingKeys = 32;
   std::vector<PendingKey> pending_;
   std::string pending_bytes_;
 };
