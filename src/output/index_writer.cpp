@@ -63,10 +63,10 @@ int64_t IndexWriter::run(std::span<IndexEntry* const> sorted) {
   for (size_t i = 0; i < sorted.size(); ++i) {
     // The sorted entries lie scattered in memory: fetch the entries ahead
     // and their texts a little less far ahead.
-    if (i + 16 < sorted.size()) __builtin_prefetch(sorted[i + 16]);
-    if (i + 8 < sorted.size()) {
-      __builtin_prefetch(sorted[i + 8]->key);
-      __builtin_prefetch(sorted[i + 8]->pages);
+    if (i + 32 < sorted.size()) __builtin_prefetch(sorted[i + 32]);
+    if (i + 16 < sorted.size()) {
+      __builtin_prefetch(sorted[i + 16]->key);
+      __builtin_prefetch(sorted[i + 16]->pages);
     }
     const IndexEntry* entry = sorted[i];
     // The second of two exact duplicates is left out as if it were absent.
