@@ -49,8 +49,6 @@ struct IndexEntry {
     if (which == kEncap) return {after_fields, encap_length};
     return {after_fields + encap_length, page_text_length};
   }
-  // The six key texts back to back.
-  std::string_view key_bytes() const { return {key_texts(), key_end(kKeyTexts - 1)}; }
 
   // The key block, shared by every entry with the same key texts: where
   // each of the six texts ends (uint16 each), then the texts back to back.

@@ -27,7 +27,6 @@ TEST(EntryStore, KeepsEveryTextAndField) {
   ASSERT_EQ(e.page_fields().size(), 2u);
   EXPECT_EQ(e.page_fields()[0], 10012);
   EXPECT_EQ(e.page_fields()[1], 10013);
-  EXPECT_EQ(e.key_bytes(), "sortDisplaysub");
 }
 
 TEST(EntryStore, IdenticalKeysShareOneGroup) {
