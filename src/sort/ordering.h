@@ -38,11 +38,14 @@ void append_order_key(const IndexEntry& entry, std::string& out);
 
 // An entry as the sort moves it when the keys have been ranked: the rank
 // of its key among the distinct keys and its first page field sit beside
-// the reference, so that most comparisons need not reach the entry.
+// the reference as one number, so that most comparisons need not reach
+// the entry. (Encoded page fields are never negative.)
 struct RankedEntry {
-  uint32_t key_rank;
-  int32_t first_page_field;
-  IndexEntry* entry;
+  RankedEntry() = default;
+  RankedEntry(uint32_t key_rank, int32_t first_page_field, IndexEntry* e)
+      : order((uint64_t{key_rank} << 32) | static_cast<uint32_t>(first_page_field)), entry(e) {}
+  uint64_t order = 0;  // the key rank, then the first page field
+  IndexEntry* entry = nullptr;
 };
 
 // compare_entries with its count and progress dots.
@@ -59,9 +62,9 @@ class EntryOrdering {
   // is the sort's innermost step.
   int operator()(const RankedEntry& a, const RankedEntry& b) {
     count();
-    if (a.key_rank != b.key_rank) return a.key_rank < b.key_rank ? -1 : 1;
-    // The first page fields usually decide; compare_pages starts with them.
-    if (a.first_page_field != b.first_page_field) return a.first_page_field < b.first_page_field ? -1 : 1;
+    // The key ranks, then the first page fields, with which compare_pages
+    // starts, usually decide.
+    if (a.order != b.order) return a.order < b.order ? -1 : 1;
     return compare_pages(*a.entry, *b.entry, style_.range_open, style_.range_close);
   }
 

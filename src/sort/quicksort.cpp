@@ -23,7 +23,7 @@ void sort_entries(std::vector<IndexEntry*>& entry_array, EntryOrdering& ordering
       std::vector<uint32_t> ranks = rank_keys(entry_array);
       ranked.resize(entry_array.size());
       for (size_t i = 0; i < ranked.size(); ++i)
-        ranked[i] = {ranks[i], entry_array[i]->page_fields()[0], entry_array[i]};
+        ranked[i] = RankedEntry(ranks[i], entry_array[i]->page_fields()[0], entry_array[i]);
     }
     sort_array(ranked.data(), ranked.size(), ordering);
     for (size_t i = 0; i < ranked.size(); ++i) entry_array[i] = ranked[i].entry;
