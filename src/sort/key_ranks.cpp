@@ -19,7 +19,7 @@ std::vector<uint32_t> rank_keys(const std::vector<IndexEntry*>& entries) {
   // The distinct keys are ordered by their order keys, byte strings that
   // compare as the keys do; the first eight bytes sit in the record.
   struct Key {
-    uint64_t head;  // the first bytes of the order key, as a big-endian number
+    uint64_t head[2];  // the first 16 bytes of the order key, as big-endian numbers
     uint32_t offset;
     uint32_t size;
     uint32_t group;
@@ -31,17 +31,18 @@ std::vector<uint32_t> rank_keys(const std::vector<IndexEntry*>& entries) {
     if (first[g] == nullptr) continue;
     size_t offset = bytes.size();
     append_order_key(*first[g], bytes);
-    keys.push_back({0, static_cast<uint32_t>(offset), static_cast<uint32_t>(bytes.size() - offset), g});
+    keys.push_back({{0, 0}, static_cast<uint32_t>(offset), static_cast<uint32_t>(bytes.size() - offset), g});
   }
   first = {};
   for (Key& k : keys) {
-    for (size_t i = 0; i < 8; ++i) {
+    for (size_t i = 0; i < 16; ++i) {
       unsigned char c = i < k.size ? static_cast<unsigned char>(bytes[k.offset + i]) : 0;
-      k.head = (k.head << 8) | c;
+      k.head[i / 8] = (k.head[i / 8] << 8) | c;
     }
   }
   auto compare = [&](const Key& x, const Key& y) {
-    if (x.head != y.head) return x.head < y.head ? -1 : 1;
+    if (x.head[0] != y.head[0]) return x.head[0] < y.head[0] ? -1 : 1;
+    if (x.head[1] != y.head[1]) return x.head[1] < y.head[1] ? -1 : 1;
     std::string_view a(bytes.data() + x.offset, x.size), b(bytes.data() + y.offset, y.size);
     int r = a.compare(b);
     return r < 0 ? -1 : r > 0 ? 1 : 0;

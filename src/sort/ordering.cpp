@@ -1,6 +1,7 @@
 #include "sort/ordering.h"
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "input/key_fields.h"
@@ -155,49 +156,57 @@ uint8_t rank_of(std::string_view text) {
   return kLetterText;
 }
 
-// Appends `c` so that byte strings keep their order and a text can be
-// followed by a terminating 0: 0 and 1 become two bytes each.
-void append_escaped(std::string& out, unsigned char c) {
+// Writes `c` at `p` so that byte strings keep their order and a text can
+// be followed by a terminating 0: 0 and 1 become two bytes each.
+char* put_escaped(char* p, unsigned char c) {
   if (c <= 1) {
-    out.push_back('\x01');
-    out.push_back(static_cast<char>(c + 1));
+    *p++ = '\x01';
+    *p++ = static_cast<char>(c + 1);
   } else {
-    out.push_back(static_cast<char>(c));
+    *p++ = static_cast<char>(c);
   }
+  return p;
 }
 
 // Appends the order key of one key text: its class, then what orders texts
 // within the class, ended so that no text's key begins another's.
 void append_text_key(std::string& out, std::string_view text) {
   uint8_t rank = rank_of(text);
-  out.push_back(static_cast<char>(rank));
+  // Room for the longest form: class, a flag or a count, and each byte
+  // twice over, each possibly escaped, with the terminators.
+  size_t start = out.size();
+  out.resize(start + 4 + 4 * text.size());
+  char* p = out.data() + start;
+  *p++ = static_cast<char>(rank);
   switch (rank) {
     case kEmptyText:
-      return;
+      break;
     case kNumberText: {
       // By value: the count of significant digits, then the digits.
       size_t zeros = 0;
       while (zeros + 1 < text.size() && text[zeros] == '0') ++zeros;
       std::string_view digits = text.substr(zeros);
-      out.push_back(static_cast<char>(digits.size() >> 8));
-      out.push_back(static_cast<char>(digits.size() & 0xff));
-      out.append(digits);
-      return;
+      *p++ = static_cast<char>(digits.size() >> 8);
+      *p++ = static_cast<char>(digits.size() & 0xff);
+      std::memcpy(p, digits.data(), digits.size());
+      p += digits.size();
+      break;
     }
     case kSymbolText:
       // Texts beginning with a digit after the others, then the bytes.
-      out.push_back(begins_with_digit(text) ? '\x01' : '\x00');
-      for (char c : text) append_escaped(out, static_cast<unsigned char>(c));
-      out.push_back('\0');
-      return;
+      *p++ = begins_with_digit(text) ? '\x01' : '\x00';
+      for (char c : text) p = put_escaped(p, static_cast<unsigned char>(c));
+      *p++ = '\0';
+      break;
     default:
       // The case-folded bytes taken as signed, then the bytes themselves.
-      for (char c : text) append_escaped(out, static_cast<unsigned char>(fold_case(c) ^ 0x80));
-      out.push_back('\0');
-      for (char c : text) append_escaped(out, static_cast<unsigned char>(c));
-      out.push_back('\0');
-      return;
+      for (char c : text) p = put_escaped(p, static_cast<unsigned char>(fold_case(c) ^ 0x80));
+      *p++ = '\0';
+      for (char c : text) p = put_escaped(p, static_cast<unsigned char>(c));
+      *p++ = '\0';
+      break;
   }
+  out.resize(static_cast<size_t>(p - out.data()));
 }
 
 // compare_keys on two key texts whose ranks are known.
