@@ -247,7 +247,10 @@ int compare_entry_keys(const IndexEntry& a, const IndexEntry& b, bool letter_ord
 
 int EntryOrdering::operator()(IndexEntry* a, IndexEntry* b) {
   count();
-  if (int r = compare_entry_keys(*a, *b, letter_ordering_)) return r;
+  // Entries with identical key texts share one key block.
+  if (a->key != b->key) {
+    if (int r = compare_entry_keys(*a, *b, letter_ordering_)) return r;
+  }
   return compare_pages(*a, *b, style_.range_open, style_.range_close);
 }
 
