@@ -25,6 +25,7 @@ std::vector<uint32_t> rank_keys(const std::vector<IndexEntry*>& entries) {
     uint32_t group;
   };
   std::string bytes;
+  bytes.reserve(size_t{groups} * 64);
   std::vector<Key> keys;
   keys.reserve(groups);
   for (uint32_t g = 0; g < groups; ++g) {

@@ -22,8 +22,8 @@ int compare_letters(std::string_view x, std::string_view y, bool letter_ordering
 // when both are exactly equal and `a` is not itself marked.
 int compare_pages(IndexEntry& a, IndexEntry& b, char range_open, char range_close);
 
-// Fills the working data of the sort in `entry` (text classes and the
-// prefix of its level-0 sort text). Must run before entries are compared.
+// Fills the working data of the sort in `entry`: the order class of each
+// key text. Must run before entries are compared one with another.
 void prepare_for_ordering(IndexEntry& entry);
 
 // The keys of two entries, level by level (sort text, then display text),

@@ -15,7 +15,7 @@ void sort_entries(std::vector<IndexEntry*>& entry_array, EntryOrdering& ordering
   } else {
     // Without blank skipping the order of keys is a total preorder: the
     // distinct keys are ranked once, and the sort moves compact records
-    // whose comparison mostly reads two numbers. The sequence of
+    // whose comparison mostly reads one number. The sequence of
     // comparisons, and so their count and the duplicate marks, stays the
     // same: each result has the sign of the full comparison.
     std::vector<RankedEntry> ranked;
