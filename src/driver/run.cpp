@@ -1,7 +1,5 @@
 #include "driver/run.h"
 
-#include <malloc.h>
-
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -235,13 +233,6 @@ void Run::finish_output() {
 }  // namespace
 
 int run_idxsort(int argc, char** argv) {
-#ifdef __GLIBC__
-  // The large arrays of the sort are freed and allocated again in turn:
-  // kept in the heap, their memory is reused instead of being handed back
-  // and cleared anew by the system.
-  mallopt(M_MMAP_THRESHOLD, 256 << 20);
-  mallopt(M_TRIM_THRESHOLD, 512 << 20);
-#endif
   // A closed pipe must show as a failed write, not end the program.
   std::signal(SIGPIPE, SIG_IGN);
   std::ios::sync_with_stdio(false);

@@ -217,6 +217,10 @@ void EntryStore::finish_pending_keys() {
 
 std::vector<IndexEntry*> EntryStore::entry_array() {
   finish_pending_keys();
+  // Reading is over: the key table is no longer needed. (An entry added
+  // later would start a new group even for a known key, which keeps every
+  // result right, merely slower.)
+  std::vector<KeySlot>().swap(key_table_);
   std::vector<IndexEntry*> array;
   array.reserve(size_);
   for (size_t i = 0; i < size_; ++i) array.push_back(entry_chunks_[i / kEntriesPerChunk].get() + i % kEntriesPerChunk);

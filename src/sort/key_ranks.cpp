@@ -6,47 +6,43 @@
 
 namespace idxsort {
 
-std::vector<uint32_t> rank_keys(const std::vector<IndexEntry*>& entries) {
-  // Entries with identical key texts share a key group; the first entry of
-  // each group stands for it.
+std::vector<uint32_t> rank_key_groups(const std::vector<IndexEntry*>& entries) {
   uint32_t groups = 0;
   for (const IndexEntry* e : entries) groups = std::max(groups, e->key_group + 1);
-  std::vector<const IndexEntry*> first(groups, nullptr);
-  for (const IndexEntry* e : entries) {
-    if (first[e->key_group] == nullptr) first[e->key_group] = e;
-  }
 
-  // The distinct keys are ordered by their order keys, byte strings that
-  // compare as the keys do; the first eight bytes sit in the record.
+  // The distinct keys are ordered by the first 16 bytes of their order
+  // keys (byte strings that compare as the keys do), and by the full
+  // comparison of their keys where those agree.
   struct Key {
-    uint64_t head[2];  // the first 16 bytes of the order key, as big-endian numbers
-    uint32_t offset;
-    uint32_t size;
+    uint64_t head[2];  // the first bytes of the order key, as big-endian numbers
+    const IndexEntry* entry;
     uint32_t group;
   };
-  std::string bytes;
-  bytes.reserve(size_t{groups} * 64);
+  // The first entry of each key group stands for it.
   std::vector<Key> keys;
   keys.reserve(groups);
-  for (uint32_t g = 0; g < groups; ++g) {
-    if (first[g] == nullptr) continue;
-    size_t offset = bytes.size();
-    append_order_key(*first[g], bytes);
-    keys.push_back({{0, 0}, static_cast<uint32_t>(offset), static_cast<uint32_t>(bytes.size() - offset), g});
-  }
-  first = {};
-  for (Key& k : keys) {
+  std::vector<bool> seen(groups);
+  std::string bytes;
+  for (IndexEntry* e : entries) {
+    if (seen[e->key_group]) continue;
+    seen[e->key_group] = true;
+    bytes.clear();
+    append_order_key(*e, bytes);
+    Key k{{0, 0}, e, e->key_group};
     for (size_t i = 0; i < 16; ++i) {
-      unsigned char c = i < k.size ? static_cast<unsigned char>(bytes[k.offset + i]) : 0;
+      unsigned char c = i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0;
       k.head[i / 8] = (k.head[i / 8] << 8) | c;
     }
+    prepare_for_ordering(*e);
+    keys.push_back(k);
   }
-  auto compare = [&](const Key& x, const Key& y) {
+  std::vector<bool>().swap(seen);
+  // Order keys never begin one another, so where the heads differ they
+  // differ within both keys and decide as the keys do.
+  auto compare = [](const Key& x, const Key& y) {
     if (x.head[0] != y.head[0]) return x.head[0] < y.head[0] ? -1 : 1;
     if (x.head[1] != y.head[1]) return x.head[1] < y.head[1] ? -1 : 1;
-    std::string_view a(bytes.data() + x.offset, x.size), b(bytes.data() + y.offset, y.size);
-    int r = a.compare(b);
-    return r < 0 ? -1 : r > 0 ? 1 : 0;
+    return compare_entry_keys(*x.entry, *y.entry, false);
   };
   std::sort(keys.begin(), keys.end(), [&](const Key& x, const Key& y) { return compare(x, y) < 0; });
   std::vector<uint32_t> rank(groups);
@@ -55,10 +51,7 @@ std::vector<uint32_t> rank_keys(const std::vector<IndexEntry*>& entries) {
     if (k > 0 && compare(keys[k - 1], keys[k]) != 0) ++next;
     rank[keys[k].group] = next;
   }
-
-  std::vector<uint32_t> ranks(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) ranks[i] = rank[entries[i]->key_group];
-  return ranks;
+  return rank;
 }
 
 }  // namespace idxsort

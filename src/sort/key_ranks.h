@@ -10,11 +10,11 @@
 
 namespace idxsort {
 
-// The rank of the key of every entry, by position: entries whose keys
-// compare equal level by level get the same rank, and ranks order as the
-// keys do. Each key group is ranked once, through the order key of its
-// first entry.
+// The rank of every key group among the groups of `entries`: groups whose
+// keys compare equal level by level get the same rank, and ranks order as
+// the keys do. Each group is ranked through its first entry, which it
+// prepares for ordering (prepare_for_ordering).
 // REQUIRES: keys are compared without blank skipping.
-std::vector<uint32_t> rank_keys(const std::vector<IndexEntry*>& entries);
+std::vector<uint32_t> rank_key_groups(const std::vector<IndexEntry*>& entries);
 
 }  // namespace idxsort

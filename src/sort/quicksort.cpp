@@ -20,10 +20,12 @@ void sort_entries(std::vector<IndexEntry*>& entry_array, EntryOrdering& ordering
     // same: each result has the sign of the full comparison.
     std::vector<RankedEntry> ranked;
     {
-      std::vector<uint32_t> ranks = rank_keys(entry_array);
+      std::vector<uint32_t> rank = rank_key_groups(entry_array);
       ranked.resize(entry_array.size());
-      for (size_t i = 0; i < ranked.size(); ++i)
-        ranked[i] = RankedEntry(ranks[i], entry_array[i]->page_fields()[0], entry_array[i]);
+      for (size_t i = 0; i < ranked.size(); ++i) {
+        IndexEntry* e = entry_array[i];
+        ranked[i] = RankedEntry(rank[e->key_group], e->page_fields()[0], e);
+      }
     }
     sort_array(ranked.data(), ranked.size(), ordering);
     for (size_t i = 0; i < ranked.size(); ++i) entry_array[i] = ranked[i].entry;
