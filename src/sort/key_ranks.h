@@ -12,8 +12,8 @@ namespace idxsort {
 
 // The rank of every key group among the groups of `entries`: groups whose
 // keys compare equal level by level get the same rank, and ranks order as
-// the keys do. Each group is ranked through its first entry, which it
-// prepares for ordering (prepare_for_ordering).
+// the keys do. Each group is ranked through the order key of its first
+// entry.
 // REQUIRES: keys are compared without blank skipping.
 std::vector<uint32_t> rank_key_groups(const std::vector<IndexEntry*>& entries);
 
