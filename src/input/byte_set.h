@@ -16,15 +16,19 @@ namespace idxsort {
 
 class ByteSet {
  public:
-  static constexpr size_t kMaxBytes = 8;
+  static constexpr size_t kMaxBytes = 10;
 
-  // REQUIRES: at most kMaxBytes bytes (repeats count once each).
+  // Sets of more than kMaxBytes bytes are searched one byte at a time.
   ByteSet(std::initializer_list<char> bytes) {
     for (char c : bytes) add(c);
   }
   void add(char c) {
-    if (member_[static_cast<unsigned char>(c)] || count_ == kMaxBytes) return;
+    if (member_[static_cast<unsigned char>(c)]) return;
     member_[static_cast<unsigned char>(c)] = true;
+    if (count_ == kMaxBytes) {
+      bytewise_ = true;
+      return;
+    }
     bytes_[count_++] = c;
 #if defined(__SSE2__)
     vectors_[count_ - 1] = _mm_set1_epi8(c);
@@ -39,7 +43,7 @@ class ByteSet {
     size_t i = from;
     if (count_ == 0) return text.size();
 #if defined(__SSE2__)
-    for (; i + 16 <= text.size(); i += 16) {
+    for (; !bytewise_ && i + 16 <= text.size(); i += 16) {
       __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
       __m128i hits = _mm_cmpeq_epi8(block, vectors_[0]);
       for (size_t k = 1; k < count_; ++k) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, vectors_[k]));
@@ -55,6 +59,7 @@ class ByteSet {
   std::array<bool, 256> member_{};
   std::array<char, kMaxBytes> bytes_{};
   size_t count_ = 0;
+  bool bytewise_ = false;
 #if defined(__SSE2__)
   __m128i vectors_[kMaxBytes] = {};
 #endif

@@ -55,9 +55,9 @@ struct EntryScratch {
 // Analyses the two arguments and appends the entry; on failure reports the
 // index error at `line` and returns false without counting it.
 bool build_entry(std::string_view first_argument, std::string_view second_argument, const std::string* input_name,
-                 int64_t line, InputContext& ctx, EntryScratch& scratch) {
+                 int64_t line, InputContext& ctx, EntryScratch& scratch, bool no_special = false) {
   KeyFields& key = scratch.key;
-  if (!scratch.syntax.split(first_argument, key, scratch.error)) {
+  if (!scratch.syntax.split(first_argument, key, scratch.error, no_special)) {
     ctx.diag.index_error(*input_name, line, scratch.error);
     return false;
   }
@@ -85,7 +85,10 @@ class Scanner {
         first_stops_({'\r', '\n', ctx.style.arg_open, ctx.style.arg_close}),
         page_stops_({'\r', ' ', '\t', '\n', ctx.style.arg_close}),
         plain_lines_(plain_lines_possible(ctx.style, ctx.compress_blanks)),
-        scratch_(ctx) {
+        scratch_(ctx),
+        key_scan_(first_stops_) {
+    // Stops and special characters of keys, for plain lines.
+    for (char c : {style_.level, style_.actual, style_.encap, style_.quote, style_.escape}) key_scan_.add(c);
     keyword_.reserve(kKeywordMax);
     first_.reserve(kFirstArgumentMax + 1);
     second_.reserve(kSecondArgumentMax + 1);
@@ -155,6 +158,7 @@ class Scanner {
   std::string first_;
   std::string second_;
   EntryScratch scratch_;
+  ByteSet key_scan_;
 };
 
 ScanCounts Scanner::run() {
@@ -192,16 +196,19 @@ bool Scanner::take_plain_line() {
   size_t p = keyword.size();
   if (buf.size() <= p || buf.compare(0, p, keyword) != 0 || buf[p] != style_.arg_open) return false;
   size_t key_start = ++p;
+  bool no_special = true;  // no character of the key needs the field splitter
   for (int depth = 0;; ++p) {
-    p = first_stops_.find(buf, p);
+    p = key_scan_.find(buf, p);
     if (p >= buf.size()) return false;
     if (buf[p] == style_.arg_open) {
       ++depth;
     } else if (buf[p] == style_.arg_close) {
       if (depth == 0) break;
       --depth;
-    } else {
+    } else if (first_stops_.contains(buf[p])) {
       return false;  // a line end inside the key
+    } else {
+      no_special = false;
     }
   }
   if (p - key_start > kFirstArgumentMax) return false;
@@ -216,7 +223,7 @@ bool Scanner::take_plain_line() {
   ++counts_.read;
   ++line_;
   if (build_entry(buf.substr(key_start, key_end - key_start), buf.substr(page_start, page_end - page_start), name_,
-                  line_, ctx_, scratch_)) {
+                  line_, ctx_, scratch_, no_special)) {
     ctx_.diag.count_progress_item(kDotPeriod);
   } else {
     ++counts_.rejected;

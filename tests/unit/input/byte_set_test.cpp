@@ -27,6 +27,13 @@ TEST(ByteSet, FindsTheFirstMemberAtEveryPosition) {
   }
 }
 
+TEST(ByteSet, LargeSetsAreSearchedWhole) {
+  ByteSet set{'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b'};
+  const std::string text = std::string(40, 'x') + "b" + std::string(40, 'x');
+  EXPECT_EQ(set.find(text), 40u);
+  EXPECT_TRUE(set.contains('b'));
+}
+
 TEST(ByteSet, NulIsAMemberOnlyWhenAdded) {
   const std::string text("ab\0cd", 5);
   EXPECT_EQ(ByteSet({'x'}).find(text), 5u);
