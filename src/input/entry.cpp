@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace idxsort {
 
@@ -95,8 +96,8 @@ size_t key_block_size(const char* key) {
 }  // namespace
 
 const char* EntryStore::intern_key(std::string_view bytes, uint32_t hash, uint32_t& group) {
-  if (key_table_.empty()) key_table_.resize(1 << 12);
-  size_t mask = key_table_.size() - 1;
+  if (key_table_.size == 0) key_table_ = new_key_table(1 << 12);
+  size_t mask = key_table_.size - 1;
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     KeySlot& s = key_table_[slot];
     if (s.key == nullptr) {
@@ -104,7 +105,7 @@ const char* EntryStore::intern_key(std::string_view bytes, uint32_t hash, uint32
       std::memcpy(block, bytes.data(), bytes.size());
       group = key_groups_++;
       s = {block, group, hash};
-      if (size_t{key_groups_} * 2 > key_table_.size()) grow_key_table();
+      if (size_t{key_groups_} * 2 > key_table_.size) grow_key_table();
       return block;
     }
     if (s.hash == hash && key_block_size(s.key) == bytes.size() &&
@@ -115,12 +116,21 @@ const char* EntryStore::intern_key(std::string_view bytes, uint32_t hash, uint32
   }
 }
 
+EntryStore::KeyTable EntryStore::new_key_table(size_t size) {
+  KeyTable table;
+  size_t bytes = sizeof(KeySlot) * size;
+  table.slots.reset(static_cast<KeySlot*>(new_chunk(bytes, bytes >= kLargePage)));
+  for (size_t i = 0; i < size; ++i) new (&table.slots.get()[i]) KeySlot();
+  table.size = size;
+  return table;
+}
+
 // The slots keep their keys' hashes: growing reads no key.
 void EntryStore::grow_key_table() {
-  std::vector<KeySlot> old(key_table_.size() * 2);
-  old.swap(key_table_);
-  size_t mask = key_table_.size() - 1;
-  for (const KeySlot& s : old) {
+  KeyTable old = std::exchange(key_table_, new_key_table(key_table_.size * 2));
+  size_t mask = key_table_.size - 1;
+  for (size_t i = 0; i < old.size; ++i) {
+    const KeySlot& s = old[i];
     if (s.key == nullptr) continue;
     size_t slot = s.hash & mask;
     while (key_table_[slot].key != nullptr) slot = (slot + 1) & mask;
@@ -195,7 +205,7 @@ void EntryStore::append_batched(const std::string_view (&texts)[kEntryTexts], st
   std::string_view bytes(pending_bytes_.data() + offset, pending_bytes_.size() - offset);
   uint32_t hash = static_cast<uint32_t>(hash_bytes(bytes));
   // The slot is on its way to the cache by the time the key is looked up.
-  if (!key_table_.empty()) __builtin_prefetch(&key_table_[hash & (key_table_.size() - 1)]);
+  if (key_table_.size != 0) __builtin_prefetch(&key_table_[hash & (key_table_.size - 1)]);
   pending_.push_back({&e, hash, static_cast<uint32_t>(offset), static_cast<uint32_t>(bytes.size())});
   if (pending_.size() == kPendingKeys) finish_pending_keys();
 }
@@ -204,8 +214,8 @@ void EntryStore::finish_pending_keys() {
   constexpr size_t kAhead = 8;
   for (size_t i = 0; i < pending_.size(); ++i) {
     // A few lookups ahead, the key that the slot names is fetched too.
-    if (i + kAhead < pending_.size() && !key_table_.empty()) {
-      const KeySlot& s = key_table_[pending_[i + kAhead].hash & (key_table_.size() - 1)];
+    if (i + kAhead < pending_.size() && key_table_.size != 0) {
+      const KeySlot& s = key_table_[pending_[i + kAhead].hash & (key_table_.size - 1)];
       if (s.key != nullptr) __builtin_prefetch(s.key);
     }
     const PendingKey& p = pending_[i];
@@ -220,7 +230,7 @@ std::vector<IndexEntry*> EntryStore::entry_array() {
   // Reading is over: the key table is no longer needed. (An entry added
   // later would start a new group even for a known key, which keeps every
   // result right, merely slower.)
-  std::vector<KeySlot>().swap(key_table_);
+  key_table_ = KeyTable();
   std::vector<IndexEntry*> array;
   array.reserve(size_);
   for (size_t i = 0; i < size_; ++i) array.push_back(entry_chunks_[i / kEntriesPerChunk].get() + i % kEntriesPerChunk);

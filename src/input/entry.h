@@ -159,8 +159,16 @@ class EntryStore {
     uint32_t group = 0;
     uint32_t hash = 0;
   };
+  // The table lives in storage that may be backed by large pages: its
+  // lookups are scattered over all of it.
+  struct KeyTable {
+    std::unique_ptr<KeySlot, FreeChunk> slots;
+    size_t size = 0;  // a power of two, or 0
+    KeySlot& operator[](size_t i) const { return slots.get()[i]; }
+  };
+  static KeyTable new_key_table(size_t size);
   uint32_t key_groups_ = 0;
-  std::vector<KeySlot> key_table_;
+  KeyTable key_table_;
   std::string key_scratch_;  // the key being added, as its block would hold it
 
   // Entries whose keys are still to be looked up, and those keys' bytes.
