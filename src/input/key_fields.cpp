@@ -171,9 +171,9 @@ KeySyntax::KeySyntax(const StyleSettings& style, bool compress_blanks)
   }
 }
 
-bool KeySyntax::split(std::string_view first_argument, KeyFields& out, std::string& error, bool no_special) const {
+bool KeySyntax::split(std::string_view first_argument, KeyFields& out, std::string& error) const {
   // Most keys are a single sort text without any special character.
-  if (!first_argument.empty() && (no_special || special_.find(first_argument) == first_argument.size())) {
+  if (!first_argument.empty() && special_.find(first_argument) == first_argument.size()) {
     out.sort_key[0].assign(first_argument);
     for (int level = 0; level < 3; ++level) {
       if (level > 0) out.sort_key[level].clear();

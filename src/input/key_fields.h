@@ -23,11 +23,8 @@ struct KeyFields {
 class KeySyntax {
  public:
   KeySyntax(const StyleSettings& style, bool compress_blanks);
-  // As split_key. `no_special` says that the caller has already found no
-  // special character in the argument.
-  bool split(std::string_view first_argument, KeyFields& out, std::string& error, bool no_special = false) const;
-  // The characters that need a step of their own in a key.
-  const ByteSet& special() const { return special_; }
+  // As split_key.
+  bool split(std::string_view first_argument, KeyFields& out, std::string& error) const;
 
  private:
   friend class KeySplitter;

@@ -57,17 +57,26 @@ struct EntryScratch {
 bool build_entry(std::string_view first_argument, std::string_view second_argument, const std::string* input_name,
                  int64_t line, InputContext& ctx, EntryScratch& scratch, bool no_special = false) {
   KeyFields& key = scratch.key;
-  if (!scratch.syntax.split(first_argument, key, scratch.error, no_special)) {
+  // A non-empty key without special characters is a single sort text.
+  bool single = no_special && !first_argument.empty();
+  if (!single && !scratch.syntax.split(first_argument, key, scratch.error)) {
     ctx.diag.index_error(*input_name, line, scratch.error);
     return false;
   }
-  KeyClass key_class = key_class_of(key.sort_key[0]);
+  std::string_view sort0 = single ? first_argument : std::string_view(key.sort_key[0]);
+  KeyClass key_class = key_class_of(sort0);
   if (!parse_page_number(second_argument, ctx.style, scratch.page, scratch.error)) {
     ctx.diag.index_error(*input_name, line, scratch.error);
     return false;
   }
-  const std::string_view texts[kEntryTexts] = {key.sort_key[0], key.actual_key[0], key.sort_key[1], key.actual_key[1],
-                                               key.sort_key[2], key.actual_key[2], key.page_encap,  second_argument};
+  std::string_view texts[kEntryTexts] = {sort0, "", "", "", "", "", "", second_argument};
+  if (!single) {
+    for (int level = 0; level < 3; ++level) {
+      texts[kSort0 + 2 * level] = key.sort_key[level];
+      texts[kActual0 + 2 * level] = key.actual_key[level];
+    }
+    texts[kEncap] = key.page_encap;
+  }
   const PageNumber& page = scratch.page;
   ctx.entries.append_batched(texts, std::span<const int32_t>(page.fields, static_cast<size_t>(page.count)),
                              static_cast<int16_t>(page.type), key_class, input_name, line);
