@@ -77,6 +77,7 @@ int64_t IndexWriter::run(std::span<IndexEntry* const> sorted) {
   if (previous_ != nullptr) pages_.end_item_pages();
 
   line_.emit(style_.postamble, style_.postamble_lines);
+  line_.flush();
   int64_t total = line_.output_lines();
   int64_t warnings = pages_.warnings();
   ctx_.diag.announce(format_message("done (%d %s, %d %s).\n",

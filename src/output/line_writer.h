@@ -47,11 +47,24 @@ class LineWriter {
   void append_piece(std::string_view piece, bool final);
 
   int64_t output_lines() const { return output_lines_; }
+  // Hands everything written so far to the stream.
+  void flush() {
+    out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+    pending_.clear();
+  }
+  ~LineWriter() { flush(); }
   std::string_view line() const { return line_; }
   int64_t column_base() const { return column_base_; }
 
  private:
-  void write(std::string_view text) { out_.write(text.data(), static_cast<std::streamsize>(text.size())); }
+  // Output is gathered in a block and handed to the stream a block at a
+  // time: an index writes several short texts per entry.
+  void write(std::string_view text) {
+    pending_.append(text);
+    if (pending_.size() >= kOutputBlock) flush();
+  }
+  static constexpr size_t kOutputBlock = 1 << 16;
+  std::string pending_;
 
   const StyleSettings& style_;
   std::ostream& out_;
