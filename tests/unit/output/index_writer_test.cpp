@@ -70,7 +70,21 @@ struct LayoutCase {
   int64_t lines;
 };
 
-TEST_F(OutputTest, GroupsSeparateLettersSymbolsAndNumbers) {
+class LayoutTest : public OutputTest {
+ protected:
+  // Writes each case's entries and checks the whole index and its lines.
+  template <size_t N>
+  void run_layout_cases(const LayoutCase (&cases)[N]) {
+    for (const LayoutCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      WriteResult r = write(c.entries);
+      EXPECT_EQ(r.ind, framed(c.body));
+      EXPECT_EQ(r.lines, c.lines);
+    }
+  }
+};
+
+TEST_F(LayoutTest, GroupsSeparateLettersSymbolsAndNumbers) {
   const LayoutCase cases[] = {
       {"letters fold case",
        {{"apple", "1"}, {"Apricot", "2"}, {"banana", "3"}},
@@ -95,12 +109,7 @@ TEST_F(OutputTest, GroupsSeparateLettersSymbolsAndNumbers) {
        "\n  \\item Zebra, 1\n  \\item Yak, 2" + kGroupSkip + "\n  \\item Ant, 3",
        10},
   };
-  for (const LayoutCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    WriteResult r = write(c.entries);
-    EXPECT_EQ(r.ind, framed(c.body));
-    EXPECT_EQ(r.lines, c.lines);
-  }
+  run_layout_cases(cases);
 }
 
 // Headings between prefix "\n{" (one newline) and suffix "}".
@@ -173,7 +182,7 @@ TEST_F(HeadingTest, MarkedFirstEntryIsNotTheFirstGroup) {
 // Every cell of the item table and every level delimiter gets its own
 // marker; the cells of rows 1 and 2 carry two newlines so that the line
 // count shows which row was used.
-class ItemTableTest : public OutputTest {
+class ItemTableTest : public LayoutTest {
  protected:
   void SetUp() override {
     const char* cells[3][3] = {
@@ -220,12 +229,7 @@ TEST_F(ItemTableTest, ItemStringsByLevelAndPreviousLevel) {
        "\n<I0>x\n\n<X1>b<d0>1" + kGroupSkip + "\n<I0>y\n\n<X1>c<d0>2",
        13},
   };
-  for (const LayoutCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    WriteResult r = write(c.entries);
-    EXPECT_EQ(r.ind, framed(c.body));
-    EXPECT_EQ(r.lines, c.lines);
-  }
+  run_layout_cases(cases);
 }
 
 TEST_F(OutputTest, MarkedDuplicateIsSkippedEntirely) {
