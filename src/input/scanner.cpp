@@ -139,6 +139,13 @@ class Scanner {
     ++counts_.rejected;
     state_ = State::kBetweenEntries;
   }
+  // Rejects the line that a line end or the end of the file `c` has cut
+  // short inside an argument.
+  void reject_cut_short(int c, std::string_view text) {
+    if (c == ByteReader::kEof) at_eof_ = true;
+    ++line_;
+    reject(text);
+  }
   // Rejects the current line after skipping what is left of it.
   void skip_and_reject(std::string_view text) {
     skip_rest_of_line();
@@ -314,9 +321,7 @@ bool Scanner::read_first_argument() {
   }
   for (;; c = in_.get()) {
     if (c == ByteReader::kEof) {
-      at_eof_ = true;
-      ++line_;
-      reject("Incomplete first argument (premature LFD).\n");
+      reject_cut_short(c, "Incomplete first argument (premature LFD).\n");
       return false;
     }
     const char ch = static_cast<char>(c);
@@ -329,8 +334,7 @@ bool Scanner::read_first_argument() {
       }
       --depth;
     } else if (c == '\n') {
-      ++line_;
-      reject("Incomplete first argument (premature LFD).\n");
+      reject_cut_short(c, "Incomplete first argument (premature LFD).\n");
       return false;
     }
     // Everything else, nested braces included, is stored; a character
@@ -354,9 +358,7 @@ bool Scanner::read_second_argument() {
   while (is_blank(c)) c = in_.get();
   for (;; c = in_.get()) {
     if (c == ByteReader::kEof) {
-      at_eof_ = true;
-      ++line_;
-      reject("Incomplete second argument (premature LFD).\n");
+      reject_cut_short(c, "Incomplete second argument (premature LFD).\n");
       return false;
     }
     const char ch = static_cast<char>(c);
@@ -366,8 +368,7 @@ bool Scanner::read_second_argument() {
       continue;
     }
     if (c == '\n') {
-      ++line_;
-      reject("Incomplete second argument (premature LFD).\n");
+      reject_cut_short(c, "Incomplete second argument (premature LFD).\n");
       return false;
     }
     if (blank_seen) {
