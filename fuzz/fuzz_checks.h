@@ -151,7 +151,7 @@ inline void check_entry_invariants(const IndexEntry& e, const StyleSettings& s) 
   FUZZ_CHECK(!e.sort_key(0).empty());
   if (e.sort_key(1).empty()) FUZZ_CHECK(e.actual_key(1).empty() && e.sort_key(2).empty());
   if (e.sort_key(2).empty()) FUZZ_CHECK(e.actual_key(2).empty());
-  FUZZ_CHECK(e.key_class == key_class_of(e.sort_key(0)));
+  FUZZ_CHECK(e.key_class() == key_class_of(e.sort_key(0)));
 
   // The key texts come from one first argument of at most 1023 characters
   // and never grow when split; the page text holds at most 15.
@@ -165,7 +165,7 @@ inline void check_entry_invariants(const IndexEntry& e, const StyleSettings& s) 
   for (int which = 0; which < kEntryTexts; ++which) FUZZ_CHECK(e.text(which).find('\n') == std::string_view::npos);
 
   // One to ten encoded fields; the first is of the entry's page kind.
-  FUZZ_CHECK(e.page_field_count >= 1 && e.page_field_count <= kMaxPageFields);
+  FUZZ_CHECK(e.page_fields().size() >= 1 && e.page_fields().size() <= kMaxPageFields);
   FUZZ_CHECK(e.page_type >= 0 && e.page_type < kPageKinds);
   for (int32_t field : e.page_fields()) FUZZ_CHECK(field >= 0);
   FUZZ_CHECK(e.page_fields()[0] >= s.page_kind_base[e.page_type]);
@@ -182,11 +182,17 @@ inline void check_compressed_blanks(const IndexEntry& e) {
   }
 }
 
+// The entries of a store in input order.
+inline std::vector<IndexEntry*> in_input_order(EntryStore& entries) {
+  std::vector<IndexEntry*> list;
+  entries.for_each_entry([&](IndexEntry& e) { list.push_back(&e); });
+  return list;
+}
+
 // Every accepted entry in one printed form, for comparing two scans.
-inline std::string describe_entries(const EntryStore& entries) {
+inline std::string describe_entries(EntryStore& entries) {
   std::string out;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const IndexEntry& e = entries[i];
+  entries.for_each_entry([&](const IndexEntry& e) {
     out += std::to_string(e.source_line) + ':';
     for (int which = 0; which < kEntryTexts; ++which) {
       std::string_view text = e.text(which);
@@ -194,8 +200,8 @@ inline std::string describe_entries(const EntryStore& entries) {
       out += text;
     }
     for (int32_t field : e.page_fields()) out += ' ' + std::to_string(field);
-    out += " type " + std::to_string(e.page_type) + " class " + std::to_string(static_cast<int>(e.key_class)) + '\n';
-  }
+    out += " type " + std::to_string(e.page_type) + " class " + std::to_string(static_cast<int>(e.key_class())) + '\n';
+  });
   return out;
 }
 

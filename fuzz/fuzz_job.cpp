@@ -66,9 +66,9 @@ class ReferenceOrdering {
 };
 
 // Position of each entry of `entries` in input order, by address.
-std::map<const IndexEntry*, size_t> input_positions(const EntryStore& entries) {
+std::map<const IndexEntry*, size_t> input_positions(const std::vector<IndexEntry*>& entries) {
   std::map<const IndexEntry*, size_t> positions;
-  for (size_t i = 0; i < entries.size(); ++i) positions[&entries[i]] = i;
+  for (size_t i = 0; i < entries.size(); ++i) positions[entries[i]] = i;
   return positions;
 }
 
@@ -105,16 +105,16 @@ std::string identity_of(const IndexEntry& e) {
 
 // A mark is set only on one of two exact duplicates, and never on every
 // copy of a page.
-void check_duplicate_marks(const EntryStore& entries) {
+void check_duplicate_marks(const std::vector<IndexEntry*>& entries) {
   struct Copies {
     int total = 0;
     int unmarked = 0;
   };
   std::map<std::string, Copies> pages;
   for (size_t i = 0; i < entries.size(); ++i) {
-    Copies& copies = pages[identity_of(entries[i])];
+    Copies& copies = pages[identity_of(*entries[i])];
     ++copies.total;
-    if (entries[i].page_type != kDuplicateMark) ++copies.unmarked;
+    if (entries[i]->page_type != kDuplicateMark) ++copies.unmarked;
   }
   for (const auto& [id, copies] : pages) {
     FUZZ_CHECK(copies.unmarked >= 1);
@@ -137,10 +137,11 @@ bool uncounted_settings_lack_newlines(const StyleSettings& s) {
 // The order is a total preorder unless letter ordering is on (skipping
 // single blanks need not be transitive) or some encapsulator begins with a
 // range character (two range openers on one page each sort first).
-bool order_is_consistent(const EntryStore& entries, const StyleSettings& style, const Options& options) {
+bool order_is_consistent(const std::vector<IndexEntry*>& entries, const StyleSettings& style,
+                         const Options& options) {
   if (options.letter_ordering) return false;
   for (size_t i = 0; i < entries.size(); ++i) {
-    std::string_view encap = entries[i].page_encap();
+    std::string_view encap = entries[i]->page_encap();
     if (!encap.empty() && (encap[0] == style.range_open || encap[0] == style.range_close)) return false;
   }
   return true;
@@ -188,25 +189,26 @@ void run_once(std::string_view input) {
   scan_into(reference_entries, stream_in);
   FUZZ_CHECK(describe_entries(entries) == describe_entries(reference_entries));
   FUZZ_CHECK(entries.size() == reference_entries.size());
+  std::vector<IndexEntry*> listed = in_input_order(entries);
+  std::vector<IndexEntry*> reference_listed = in_input_order(reference_entries);
   bool quote_free = index_file.find(style.quote) == std::string_view::npos;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    check_entry_invariants(entries[i], style);
-    if (options.compress_blanks && quote_free) check_compressed_blanks(entries[i]);
+  for (const IndexEntry* e : listed) {
+    check_entry_invariants(*e, style);
+    if (options.compress_blanks && quote_free) check_compressed_blanks(*e);
   }
   if (entries.size() == 0) return;
 
-  std::vector<IndexEntry*> entry_array = entries.entry_array();
-  std::vector<IndexEntry*> before = entry_array;
+  std::vector<IndexEntry*> before = listed;
   EntryOrdering ordering(style, options.letter_ordering, diag);
-  sort_entries(entry_array, ordering, diag);
+  SortedEntries entry_array = sort_entries(entries, ordering, diag);
 
   // The sort only moves the pointers around.
   FUZZ_CHECK(entry_array.size() == before.size());
-  std::vector<IndexEntry*> after = entry_array;
+  std::vector<IndexEntry*> after(entry_array.begin(), entry_array.end());
   std::sort(before.begin(), before.end(), std::less<IndexEntry*>());
   std::sort(after.begin(), after.end(), std::less<IndexEntry*>());
   FUZZ_CHECK(before == after);
-  check_duplicate_marks(entries);
+  check_duplicate_marks(listed);
 
   // The same routine over the plain comparison gives the same order, count
   // and marks.
@@ -214,17 +216,17 @@ void run_once(std::string_view input) {
   ReferenceOrdering reference(style, options.letter_ordering);
   sort_array(reference_array.data(), reference_array.size(), reference);
   FUZZ_CHECK(ordering.comparison_count() == reference.count());
-  std::map<const IndexEntry*, size_t> position = input_positions(entries);
-  std::map<const IndexEntry*, size_t> reference_position = input_positions(reference_entries);
+  std::map<const IndexEntry*, size_t> position = input_positions(listed);
+  std::map<const IndexEntry*, size_t> reference_position = input_positions(reference_listed);
   for (size_t i = 0; i < entry_array.size(); ++i) {
     FUZZ_CHECK(position[entry_array[i]] == reference_position[reference_array[i]]);
   }
-  for (size_t i = 0; i < entries.size(); ++i) FUZZ_CHECK(entries[i].page_type == reference_entries[i].page_type);
+  for (size_t i = 0; i < listed.size(); ++i) FUZZ_CHECK(listed[i]->page_type == reference_listed[i]->page_type);
 
   std::ostringstream out;
   const std::string start_page = "7";
   OutputContext output_ctx{
-      style, options.implicit_ranges, diag, out, "fuzz.ind", options.start_page ? &start_page : nullptr};
+      style, options.implicit_ranges, diag, out, "fuzz.ind", options.start_page ? &start_page : nullptr, &entries};
   int64_t lines = write_index(entry_array, output_ctx);
 
   std::string text = out.str();
@@ -250,7 +252,7 @@ void run_once(std::string_view input) {
   }
 
   // Checked last: these comparisons may set further duplicate marks.
-  if (order_is_consistent(entries, style, options)) {
+  if (order_is_consistent(listed, style, options)) {
     ReferenceOrdering check(style, options.letter_ordering);
     for (size_t i = 1; i < entry_array.size(); ++i) FUZZ_CHECK(check(entry_array[i - 1], entry_array[i]) <= 0);
   }

@@ -57,10 +57,10 @@ void scan_once(std::string_view file, bool compress_blanks, size_t block_size) {
   FUZZ_CHECK(s->counts.accepted() == static_cast<int64_t>(s->entries.size()));
 
   int64_t previous_line = 0;
-  for (size_t i = 0; i < s->entries.size(); ++i) {
-    const IndexEntry& e = s->entries[i];
+  for (const IndexEntry* entry : in_input_order(s->entries)) {
+    const IndexEntry& e = *entry;
     check_entry_invariants(e, style);
-    FUZZ_CHECK(e.source_file == s->name);
+    FUZZ_CHECK(s->entries.source_file(e) == s->name);
     FUZZ_CHECK(e.source_line > previous_line && e.source_line <= lines);
     previous_line = e.source_line;
     if (compress_blanks && file.find(style.quote) == std::string_view::npos) check_compressed_blanks(e);

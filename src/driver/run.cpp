@@ -211,14 +211,14 @@ void Run::execute() {
 }
 
 void Run::write_output() {
-  std::vector<IndexEntry*> entry_array = entries_.entry_array();
   EntryOrdering ordering(style_, cl_.letter_ordering, diag_);
-  sort_entries(entry_array, ordering, diag_);
+  SortedEntries entry_array = sort_entries(entries_, ordering, diag_);
   std::string start_page;
   if (cl_.start_page_wanted) start_page = start_page_number(cl_.start_page_mode, cl_.start_page_text);
   OutputContext ctx{style_,       cl_.implicit_ranges,
                     diag_,        output_->stream(),
-                    output_name_, cl_.start_page_wanted ? &start_page : nullptr};
+                    output_name_, cl_.start_page_wanted ? &start_page : nullptr,
+                    &entries_};
   write_index(entry_array, ctx);
   // The transcript must never claim an index that was not written.
   if (!output_->flush()) fatal_error(format_message("Error writing output file %s.\n", {output_name_}));

@@ -8,6 +8,8 @@
 #include <new>
 #include <utility>
 
+#include "input/key_fields.h"
+
 namespace idxsort {
 
 namespace {
@@ -35,36 +37,13 @@ void* new_chunk(size_t size, bool large) {
   return p;
 }
 
-}  // namespace
+// A key table slot holds a block address below 2^48 and, above it, the top
+// 16 bits of the key's hash.
+constexpr int kAddressBits = 48;
+constexpr uint64_t kAddressMask = (uint64_t{1} << kAddressBits) - 1;
 
-EntryStore::EntryStore() = default;
-EntryStore::~EntryStore() = default;
-
-const std::string* EntryStore::add_file_name(std::string name) {
-  file_names_.push_back(std::move(name));
-  return &file_names_.back();
-}
-
-// Bump allocation in chunks; blocks start 4-byte aligned so that page
-// fields and text ends can be read in place.
-char* EntryStore::Arena::allocate(size_t bytes) {
-  bytes = (bytes + 3) & ~size_t{3};
-  if (bytes > left) {
-    // Each chunk is twice the one before, up to kChunkSize.
-    size_t size = chunks.empty() ? kFirstChunkSize : std::min(kChunkSize, 2 * last_size);
-    size = std::max(size, bytes);
-    last_size = size;
-    chunks.emplace_back(static_cast<char*>(new_chunk(size, size >= kLargePage)));
-    pos = chunks.back().get();
-    left = size;
-  }
-  char* p = pos;
-  pos += bytes;
-  left -= bytes;
-  return p;
-}
-
-namespace {
+uint64_t hash_tag(uint64_t hash) { return hash >> kAddressBits << kAddressBits; }
+const char* slot_block(uint64_t slot) { return reinterpret_cast<const char*>(slot & kAddressMask); }
 
 uint64_t mix(uint64_t h) {
   h ^= h >> 33;
@@ -73,7 +52,7 @@ uint64_t mix(uint64_t h) {
   return h;
 }
 
-// A hash of a key block's bytes (ends and texts).
+// A hash of a key's bytes (ends and texts).
 uint64_t hash_bytes(std::string_view bytes) {
   uint64_t h = 0x9e3779b97f4a7c15ULL;
   size_t k = 0;
@@ -87,69 +66,142 @@ uint64_t hash_bytes(std::string_view bytes) {
   return mix(h ^ tail ^ bytes.size());
 }
 
-size_t key_block_size(const char* key) {
-  uint16_t last;
-  std::memcpy(&last, key + sizeof(uint16_t) * (kKeyTexts - 1), sizeof last);
-  return sizeof(uint16_t) * kKeyTexts + last;
+// Key bytes of texts that together hold at most this many bytes have ends
+// of one byte; longer ones, of two.
+constexpr size_t kNarrowTexts = 255;
+
+uint8_t rank_of(std::string_view text) {
+  if (text.empty()) return kEmptyText;
+  switch (key_class_of(text)) {
+    case KeyClass::kSymbol:
+      return kSymbolText;
+    case KeyClass::kNumber:
+      return kNumberText;
+    case KeyClass::kLetter:
+      break;
+  }
+  return kLetterText;
 }
 
 }  // namespace
 
-const char* EntryStore::intern_key(std::string_view bytes, uint32_t hash, uint32_t& group) {
-  if (key_table_.size == 0) key_table_ = new_key_table(1 << 12);
+EntryStore::EntryStore() = default;
+EntryStore::~EntryStore() = default;
+
+const std::string* EntryStore::add_file_name(std::string name) {
+  file_names_.push_back(std::move(name));
+  return &file_names_.back();
+}
+
+const std::string* EntryStore::source_file(const IndexEntry& entry) const {
+  return entry.source_file_ == 0 ? nullptr : &file_names_[entry.source_file_ - 1];
+}
+
+// Bump allocation in chunks; blocks start `align`-aligned.
+char* EntryStore::Arena::allocate(size_t bytes) {
+  bytes = (bytes + align - 1) & ~(align - 1);
+  if (bytes > left) {
+    // Each chunk is twice the one before, up to kChunkSize.
+    size_t size = chunks.empty() ? kFirstChunkSize : std::min(kChunkSize, 2 * last_size);
+    size = std::max(size, bytes);
+    last_size = size;
+    chunks.push_back({std::unique_ptr<char, FreeChunk>(static_cast<char*>(new_chunk(size, size >= kLargePage))), 0});
+    left = size;
+  }
+  Chunk& chunk = chunks.back();
+  char* p = chunk.data.get() + chunk.used;
+  chunk.used += bytes;
+  left -= bytes;
+  return p;
+}
+
+const char* EntryStore::new_key_block(std::string_view bytes) {
+  char* block = keys_arena_.allocate(KeyTexts::kEnds + bytes.size());
+  if (reinterpret_cast<uintptr_t>(block + bytes.size()) > kAddressMask) throw std::bad_alloc();
+  std::memcpy(block + KeyTexts::kEnds, bytes.data(), bytes.size());
+  uint32_t number = key_groups_++;
+  std::memcpy(block + KeyTexts::kNumber, &number, sizeof number);
+  block[KeyTexts::kWidth] = bytes.size() <= kKeyTexts + kNarrowTexts ? 1 : 2;
+  KeyTexts key(block);
+  uint16_t ranks = 0;
+  for (int i = 0; i < kKeyTexts; ++i) ranks = static_cast<uint16_t>(ranks | rank_of(key.text(i)) << (2 * i));
+  std::memcpy(block + KeyTexts::kRanks, &ranks, sizeof ranks);
+  block[KeyTexts::kClass] = static_cast<char>(key_class_of(key.text(0)));
+  return block;
+}
+
+const char* EntryStore::intern_key(std::string_view bytes, uint64_t hash) {
+  if (key_table_.size == 0) rebuild_key_table();
   size_t mask = key_table_.size - 1;
+  uint64_t tag = hash_tag(hash);
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    KeySlot& s = key_table_[slot];
-    if (s.key == nullptr) {
-      char* block = keys_arena_.allocate(bytes.size());
-      std::memcpy(block, bytes.data(), bytes.size());
-      group = key_groups_++;
-      s = {block, group, hash};
-      if (size_t{key_groups_} * 2 > key_table_.size) grow_key_table();
+    uint64_t& s = key_table_[slot];
+    if (s == 0) {
+      const char* block = new_key_block(bytes);
+      s = tag | reinterpret_cast<uintptr_t>(block);
+      if (size_t{key_groups_} * 2 > key_table_.size) rebuild_key_table();
       return block;
     }
-    if (s.hash == hash && key_block_size(s.key) == bytes.size() &&
-        std::memcmp(s.key, bytes.data(), bytes.size()) == 0) {
-      group = s.group;
-      return s.key;
-    }
+    if ((s & ~kAddressMask) == tag && KeyTexts(slot_block(s)).bytes() == bytes) return slot_block(s);
   }
 }
 
 EntryStore::KeyTable EntryStore::new_key_table(size_t size) {
   KeyTable table;
-  size_t bytes = sizeof(KeySlot) * size;
-  table.slots.reset(static_cast<KeySlot*>(new_chunk(bytes, bytes >= kLargePage)));
-  for (size_t i = 0; i < size; ++i) new (&table.slots.get()[i]) KeySlot();
+  size_t bytes = sizeof(uint64_t) * size;
+  table.slots.reset(static_cast<uint64_t*>(new_chunk(bytes, bytes >= kLargePage)));
+  std::memset(table.slots.get(), 0, bytes);
   table.size = size;
   return table;
 }
 
-// The slots keep their keys' hashes: growing reads no key.
-void EntryStore::grow_key_table() {
-  KeyTable old = std::exchange(key_table_, new_key_table(key_table_.size * 2));
-  size_t mask = key_table_.size - 1;
-  for (size_t i = 0; i < old.size; ++i) {
-    const KeySlot& s = old[i];
-    if (s.key == nullptr) continue;
-    size_t slot = s.hash & mask;
-    while (key_table_[slot].key != nullptr) slot = (slot + 1) & mask;
-    key_table_[slot] = s;
-  }
+// The table holds every key made so far in at most half its slots. The
+// hashes are worked out anew from the key blocks, walked in the order they
+// were made: that reads them one after another, and the slots they go to
+// are fetched a few keys ahead.
+void EntryStore::rebuild_key_table() {
+  size_t size = std::max<size_t>(key_table_.size, 1 << 12);
+  while (size_t{key_groups_} * 2 > size) size *= 2;
+  key_table_ = KeyTable();
+  key_table_ = new_key_table(size);
+  size_t mask = size - 1;
+  constexpr size_t kAhead = 16;
+  uint64_t ahead[kAhead];  // slot values waiting to be placed, in a ring
+  uint64_t ahead_hash[kAhead];
+  size_t waiting = 0;
+  auto place = [&](size_t k) {
+    size_t slot = ahead_hash[k % kAhead] & mask;
+    while (key_table_[slot] != 0) slot = (slot + 1) & mask;
+    key_table_[slot] = ahead[k % kAhead];
+  };
+  for_each_key([&](KeyTexts key) {
+    uint64_t hash = hash_bytes(key.bytes());
+    __builtin_prefetch(&key_table_[hash & mask], 1);
+    if (waiting >= kAhead) place(waiting - kAhead);
+    ahead[waiting % kAhead] = hash_tag(hash) | reinterpret_cast<uintptr_t>(key.block());
+    ahead_hash[waiting % kAhead] = hash;
+    ++waiting;
+  });
+  for (size_t k = waiting > kAhead ? waiting - kAhead : 0; k < waiting; ++k) place(k);
 }
 
-void EntryStore::key_block(const std::string_view (&texts)[kEntryTexts], std::string& out) {
-  size_t size = sizeof(uint16_t) * kKeyTexts;
-  for (int i = 0; i < kKeyTexts; ++i) size += texts[i].size();
+void EntryStore::key_bytes(const std::string_view (&texts)[kEntryTexts], std::string& out) {
+  size_t total = 0;
+  for (int i = 0; i < kKeyTexts; ++i) total += texts[i].size();
+  size_t width = total <= kNarrowTexts ? 1 : 2;
   size_t start = out.size();
-  out.resize(start + size);
+  out.resize(start + width * kKeyTexts + total);
   char* p = out.data() + start;
   uint16_t end = 0;
   for (int i = 0; i < kKeyTexts; ++i) {
     end = static_cast<uint16_t>(end + texts[i].size());
-    std::memcpy(p + sizeof(uint16_t) * i, &end, sizeof end);
+    if (width == 1) {
+      p[i] = static_cast<char>(end);
+    } else {
+      std::memcpy(p + 2 * i, &end, sizeof end);
+    }
   }
-  p += sizeof(uint16_t) * kKeyTexts;
+  p += width * kKeyTexts;
   for (int i = 0; i < kKeyTexts; ++i) {
     if (texts[i].empty()) continue;
     std::memcpy(p, texts[i].data(), texts[i].size());
@@ -158,52 +210,52 @@ void EntryStore::key_block(const std::string_view (&texts)[kEntryTexts], std::st
 }
 
 IndexEntry& EntryStore::add_entry(const std::string_view (&texts)[kEntryTexts], std::span<const int32_t> fields,
-                                  int16_t page_type, KeyClass key_class, const std::string* source_file,
-                                  int64_t source_line) {
-  if (size_ % kEntriesPerChunk == 0) {
-    // The first chunk of entries is touched only as far as it is used.
-    entry_chunks_.emplace_back(
-        static_cast<IndexEntry*>(new_chunk(sizeof(IndexEntry) * kEntriesPerChunk, !entry_chunks_.empty())));
-  }
-  IndexEntry* e = new (entry_chunks_.back().get() + size_ % kEntriesPerChunk) IndexEntry();
-  ++size_;
+                                  int16_t page_type, const std::string* source_file, int64_t source_line) {
   std::string_view encap = texts[kEncap];
   std::string_view page = texts[kPageText];
   size_t field_bytes = sizeof(int32_t) * fields.size();
-  char* block = pages_arena_.allocate(field_bytes + encap.size() + page.size());
-  if (field_bytes) std::memcpy(block, fields.data(), field_bytes);
-  if (!encap.empty()) std::memcpy(block + field_bytes, encap.data(), encap.size());
-  if (!page.empty()) std::memcpy(block + field_bytes + encap.size(), page.data(), page.size());
-  e->pages = block;
-  e->encap_length = static_cast<uint16_t>(encap.size());
-  e->page_text_length = static_cast<uint8_t>(page.size());
-  e->page_field_count = static_cast<uint8_t>(fields.size());
-  e->key_class = key_class;
+  char* block = entries_arena_.allocate(sizeof(IndexEntry) + field_bytes + encap.size() + page.size());
+  IndexEntry* e = new (block) IndexEntry();
+  ++size_;
+  char* trailer = block + sizeof(IndexEntry);
+  if (field_bytes) std::memcpy(trailer, fields.data(), field_bytes);
+  if (!encap.empty()) std::memcpy(trailer + field_bytes, encap.data(), encap.size());
+  if (!page.empty()) std::memcpy(trailer + field_bytes + encap.size(), page.data(), page.size());
+  e->encap_length_ = static_cast<uint16_t>(encap.size());
+  e->page_text_length_ = static_cast<uint8_t>(page.size());
+  e->page_field_count_ = static_cast<uint8_t>(fields.size());
   e->page_type = page_type;
-  e->source_file = source_file;
   e->source_line = source_line;
+  if (source_file != last_file_) {
+    // Entries come file after file: the number of a name is looked up
+    // once for each file.
+    last_file_ = source_file;
+    last_file_number_ = 0;
+    for (size_t i = 0; i < file_names_.size() && source_file != nullptr; ++i) {
+      if (&file_names_[i] == source_file) last_file_number_ = static_cast<uint16_t>(i + 1);
+    }
+  }
+  e->source_file_ = last_file_number_;
   return *e;
 }
 
 IndexEntry& EntryStore::append(const std::string_view (&texts)[kEntryTexts], std::span<const int32_t> fields,
-                               int16_t page_type, KeyClass key_class, const std::string* source_file,
-                               int64_t source_line) {
+                               int16_t page_type, const std::string* source_file, int64_t source_line) {
   finish_pending_keys();
-  IndexEntry& e = add_entry(texts, fields, page_type, key_class, source_file, source_line);
+  IndexEntry& e = add_entry(texts, fields, page_type, source_file, source_line);
   key_scratch_.clear();
-  key_block(texts, key_scratch_);
-  e.key = intern_key(key_scratch_, static_cast<uint32_t>(hash_bytes(key_scratch_)), e.key_group);
+  key_bytes(texts, key_scratch_);
+  e.key_ = intern_key(key_scratch_, hash_bytes(key_scratch_));
   return e;
 }
 
 void EntryStore::append_batched(const std::string_view (&texts)[kEntryTexts], std::span<const int32_t> fields,
-                                int16_t page_type, KeyClass key_class, const std::string* source_file,
-                                int64_t source_line) {
-  IndexEntry& e = add_entry(texts, fields, page_type, key_class, source_file, source_line);
+                                int16_t page_type, const std::string* source_file, int64_t source_line) {
+  IndexEntry& e = add_entry(texts, fields, page_type, source_file, source_line);
   size_t offset = pending_bytes_.size();
-  key_block(texts, pending_bytes_);
+  key_bytes(texts, pending_bytes_);
   std::string_view bytes(pending_bytes_.data() + offset, pending_bytes_.size() - offset);
-  uint32_t hash = static_cast<uint32_t>(hash_bytes(bytes));
+  uint64_t hash = hash_bytes(bytes);
   // The slot is on its way to the cache by the time the key is looked up.
   if (key_table_.size != 0) __builtin_prefetch(&key_table_[hash & (key_table_.size - 1)]);
   pending_.push_back({&e, hash, static_cast<uint32_t>(offset), static_cast<uint32_t>(bytes.size())});
@@ -215,25 +267,31 @@ void EntryStore::finish_pending_keys() {
   for (size_t i = 0; i < pending_.size(); ++i) {
     // A few lookups ahead, the key that the slot names is fetched too.
     if (i + kAhead < pending_.size() && key_table_.size != 0) {
-      const KeySlot& s = key_table_[pending_[i + kAhead].hash & (key_table_.size - 1)];
-      if (s.key != nullptr) __builtin_prefetch(s.key);
+      uint64_t s = key_table_[pending_[i + kAhead].hash & (key_table_.size - 1)];
+      if (s != 0) __builtin_prefetch(slot_block(s) + KeyTexts::kEnds);
     }
     const PendingKey& p = pending_[i];
-    p.entry->key = intern_key({pending_bytes_.data() + p.offset, p.size}, p.hash, p.entry->key_group);
+    p.entry->key_ = intern_key({pending_bytes_.data() + p.offset, p.size}, p.hash);
   }
   pending_.clear();
   pending_bytes_.clear();
 }
 
-std::vector<IndexEntry*> EntryStore::entry_array() {
+void EntryStore::end_reading() {
   finish_pending_keys();
-  // Reading is over: the key table is no longer needed. (An entry added
-  // later would start a new group even for a known key, which keeps every
-  // result right, merely slower.)
   key_table_ = KeyTable();
+}
+
+void EntryStore::renumber_key(KeyTexts key, uint32_t number) {
+  // The blocks are the store's own, writable memory.
+  std::memcpy(const_cast<char*>(key.block()) + KeyTexts::kNumber, &number, sizeof number);
+}
+
+std::vector<IndexEntry*> EntryStore::entry_array() {
+  end_reading();
   std::vector<IndexEntry*> array;
   array.reserve(size_);
-  for (size_t i = 0; i < size_; ++i) array.push_back(entry_chunks_[i / kEntriesPerChunk].get() + i % kEntriesPerChunk);
+  for_each_entry([&](IndexEntry& e) { array.push_back(&e); });
   return array;
 }
 

@@ -64,7 +64,6 @@ bool build_entry(std::string_view first_argument, std::string_view second_argume
     return false;
   }
   std::string_view sort0 = single ? first_argument : std::string_view(key.sort_key[0]);
-  KeyClass key_class = key_class_of(sort0);
   if (!parse_page_number(second_argument, ctx.style, scratch.page, scratch.error)) {
     ctx.diag.index_error(*input_name, line, scratch.error);
     return false;
@@ -79,7 +78,7 @@ bool build_entry(std::string_view first_argument, std::string_view second_argume
   }
   const PageNumber& page = scratch.page;
   ctx.entries.append_batched(texts, std::span<const int32_t>(page.fields, static_cast<size_t>(page.count)),
-                             static_cast<int16_t>(page.type), key_class, input_name, line);
+                             static_cast<int16_t>(page.type), input_name, line);
   return true;
 }
 

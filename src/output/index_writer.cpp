@@ -30,7 +30,7 @@ class IndexWriter {
       : ctx_(ctx),
         style_(ctx.style),
         line_(ctx.style, ctx.out),
-        pages_(ctx.style, ctx.implicit_ranges, line_, ctx.diag, ctx.output_name) {}
+        pages_(ctx.style, ctx.implicit_ranges, line_, ctx.diag, ctx.output_name, ctx.entries) {}
 
   int64_t run(std::span<IndexEntry* const> sorted);
 
@@ -64,10 +64,7 @@ int64_t IndexWriter::run(std::span<IndexEntry* const> sorted) {
     // The sorted entries lie scattered in memory: fetch the entries ahead
     // and their texts a little less far ahead.
     if (i + 32 < sorted.size()) __builtin_prefetch(sorted[i + 32]);
-    if (i + 16 < sorted.size()) {
-      __builtin_prefetch(sorted[i + 16]->key);
-      __builtin_prefetch(sorted[i + 16]->pages);
-    }
+    if (i + 16 < sorted.size()) __builtin_prefetch(sorted[i + 16]->key_address());
     const IndexEntry* entry = sorted[i];
     // The second of two exact duplicates is left out as if it were absent.
     if (entry->page_type == kDuplicateMark) continue;
@@ -95,7 +92,7 @@ void IndexWriter::process_entry(const IndexEntry& entry) {
     previous_item_level_ = item_level_;
     item_level_ = 3;
     // Entries of one key group have the same key texts at every level.
-    for (int level = 0; level < 3 && entry.key_group != previous_->key_group; ++level) {
+    for (int level = 0; level < 3 && !entry.same_key(*previous_); ++level) {
       if (entry.sort_key(level) != previous_->sort_key(level) ||
           entry.actual_key(level) != previous_->actual_key(level)) {
         item_level_ = level;
@@ -125,21 +122,21 @@ void IndexWriter::start_item(const IndexEntry& entry) {
 // form one group; numeric keys group by equal value.
 bool IndexWriter::begins_group(const IndexEntry& entry) const {
   const IndexEntry& previous = *previous_;
-  if (entry.key_class == KeyClass::kLetter) {
+  if (entry.key_class() == KeyClass::kLetter) {
     return ascii_lower(entry.sort_key(0)[0]) != ascii_lower(previous.sort_key(0)[0]);
   }
-  if (entry.key_class != previous.key_class) return true;
-  return entry.key_class == KeyClass::kNumber && compare_numbers(entry.sort_key(0), previous.sort_key(0)) != 0;
+  if (entry.key_class() != previous.key_class()) return true;
+  return entry.key_class() == KeyClass::kNumber && compare_numbers(entry.sort_key(0), previous.sort_key(0)) != 0;
 }
 
 void IndexWriter::write_heading(const IndexEntry& entry) {
   bool upper = style_.lethead_flag > 0;
   line_.emit(style_.lethead_prefix, style_.lethead_prefix_lines);
-  if (entry.key_class == KeyClass::kLetter) {
+  if (entry.key_class() == KeyClass::kLetter) {
     char first = entry.sort_key(0)[0];
     char heading = upper ? ascii_upper(first) : ascii_lower(first);
     line_.emit(std::string_view(&heading, 1));
-  } else if (entry.key_class == KeyClass::kSymbol) {
+  } else if (entry.key_class() == KeyClass::kSymbol) {
     line_.emit(upper ? style_.symhead_positive : style_.symhead_negative);
   } else {
     line_.emit(upper ? style_.numhead_positive : style_.numhead_negative);

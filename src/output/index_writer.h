@@ -22,6 +22,9 @@ struct OutputContext {
   std::string_view output_name;
   // The page number of the start-page command, or null for none.
   const std::string* start_page = nullptr;
+  // The store of the entries, which knows the files they came from (for
+  // warnings), or null.
+  const EntryStore* entries = nullptr;
 };
 
 // Writes the formatted index of the sorted entries (at least one).

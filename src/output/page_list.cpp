@@ -140,7 +140,8 @@ void PageList::flush_run(bool final) {
 }
 
 void PageList::warn(const IndexEntry& entry, std::string_view text) {
-  std::string_view input_name = entry.source_file != nullptr ? std::string_view(*entry.source_file) : "";
+  const std::string* file = entries_ != nullptr ? entries_->source_file(entry) : nullptr;
+  std::string_view input_name = file != nullptr ? std::string_view(*file) : "";
   diag_.output_warning(input_name, entry.source_line, output_name_, line_.output_lines() + 1, text);
   ++warnings_;
 }

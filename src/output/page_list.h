@@ -31,8 +31,13 @@ int64_t page_distance(const IndexEntry& a, const IndexEntry& b);
 class PageList {
  public:
   PageList(const StyleSettings& style, bool implicit_ranges, LineWriter& line, Diagnostics& diag,
-           std::string_view output_name)
-      : style_(style), implicit_ranges_(implicit_ranges), line_(line), diag_(diag), output_name_(output_name) {}
+           std::string_view output_name, const EntryStore* entries)
+      : style_(style),
+        implicit_ranges_(implicit_ranges),
+        line_(line),
+        diag_(diag),
+        output_name_(output_name),
+        entries_(entries) {}
 
   // Starts the page list of a new item with `entry`'s page. An open
   // explicit range is left as it is.
@@ -60,6 +65,7 @@ class PageList {
   LineWriter& line_;
   Diagnostics& diag_;
   std::string_view output_name_;
+  const EntryStore* entries_;
 
   const IndexEntry* run_first_ = nullptr;
   const IndexEntry* run_last_ = nullptr;

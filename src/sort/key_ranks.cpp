@@ -1,58 +1,131 @@
 #include "sort/key_ranks.h"
 
 #include <algorithm>
+#include <new>
+#include <utility>
+#include <vector>
 
 #include "sort/ordering.h"
 
 namespace idxsort {
 
-std::vector<uint32_t> rank_key_groups(const std::vector<IndexEntry*>& entries) {
-  uint32_t groups = 0;
-  for (const IndexEntry* e : entries) groups = std::max(groups, e->key_group + 1);
+namespace {
 
-  // The distinct keys are ordered by their order keys, byte strings that
-  // compare as the keys do; the first 16 bytes sit in the record.
-  struct Key {
-    uint64_t head[2];  // the first bytes of the order key, as big-endian numbers
-    uint32_t offset;
-    uint32_t size;
-    uint32_t group;
-  };
-  std::vector<Key> keys;
-  keys.reserve(groups);
-  std::string bytes;
-  bytes.reserve(size_t{groups} * 48);
-  std::vector<bool> seen(groups);
-  // The first entry of each key group stands for it.
-  for (const IndexEntry* e : entries) {
-    if (seen[e->key_group]) continue;
-    seen[e->key_group] = true;
-    size_t offset = bytes.size();
-    append_order_key(*e, bytes);
-    Key k{{0, 0}, static_cast<uint32_t>(offset), static_cast<uint32_t>(bytes.size() - offset), e->key_group};
-    for (size_t i = 0; i < 16; ++i) {
-      unsigned char c = i < k.size ? static_cast<unsigned char>(bytes[offset + i]) : 0;
-      k.head[i / 8] = (k.head[i / 8] << 8) | c;
+// A distinct key: a head of its order key, and its texts. Once sorted,
+// keys with different heads differ (equal keys have equal order keys and
+// so meet the same heads), and keys with equal heads are compared in full.
+struct Key {
+  OrderHead head;
+  const char* block;
+  KeyTexts texts() const { return KeyTexts(block); }
+};
+
+// The order of two keys whose heads hold the same bytes of their order
+// keys.
+int compare(const Key& x, const Key& y) {
+  if (x.head != y.head) return x.head < y.head ? -1 : 1;
+  return compare_key_texts(x.texts(), y.texts(), false);
+}
+
+// Byte `b` (0 to 15) of a head.
+unsigned byte_of(const OrderHead& h, int b) {
+  uint64_t word = b < 8 ? h.high : h.low;
+  return static_cast<unsigned>(word >> (56 - 8 * (b % 8))) & 0xff;
+}
+
+// Sorts keys[0..n) whose order keys agree on their first `skip` + `b`
+// bytes, their heads holding the 16 bytes from `skip` on: a radix sort on
+// the head bytes, in place, down to small runs, which are sorted by their
+// heads. Heads of distinct keys mostly differ early, so most keys are
+// placed in a few passes. Keys that agree on a whole head get the next
+// one, a few times over; keys that agree on all of those are left to the
+// full comparison.
+void sort_keys(Key* keys, size_t n, int b, size_t skip) {
+  constexpr size_t kSmall = 48;
+  constexpr size_t kDeepest = 64;
+  for (;;) {
+    if (b == 16) {
+      if (skip + 16 > kDeepest) {
+        std::sort(keys, keys + n, [](const Key& x, const Key& y) {
+          return compare_key_texts(x.texts(), y.texts(), false) < 0;
+        });
+        return;
+      }
+      skip += 16;
+      for (size_t i = 0; i < n; ++i) {
+        // The keys lie scattered now: fetch them ahead.
+        if (i + 8 < n) __builtin_prefetch(keys[i + 8].block);
+        keys[i].head = order_head(keys[i].texts(), skip);
+      }
+      b = 0;
     }
-    keys.push_back(k);
+    if (n < kSmall) {
+      // By heads alone; keys that share a head are sorted on by the next.
+      std::sort(keys, keys + n, [](const Key& x, const Key& y) { return x.head < y.head; });
+      for (size_t i = 0, j; i < n; i = j) {
+        for (j = i + 1; j < n && keys[j].head == keys[i].head;) ++j;
+        if (j - i > 1) sort_keys(keys + i, j - i, 16, skip);
+      }
+      return;
+    }
+    size_t count[256] = {};
+    for (size_t i = 0; i < n; ++i) ++count[byte_of(keys[i].head, b)];
+    // One byte shared by all: go on with the next, without moving any.
+    if (count[byte_of(keys[0].head, b)] == n) {
+      ++b;
+      continue;
+    }
+    size_t next[256];
+    size_t end[256];
+    size_t at = 0;
+    for (unsigned d = 0; d < 256; ++d) {
+      next[d] = at;
+      at += count[d];
+      end[d] = at;
+    }
+    // Each key is swapped straight into the next free place of its bucket.
+    for (unsigned d = 0; d < 256; ++d) {
+      while (next[d] < end[d]) {
+        unsigned e = byte_of(keys[next[d]].head, b);
+        if (e == d) {
+          ++next[d];
+        } else {
+          std::swap(keys[next[d]], keys[next[e]++]);
+        }
+      }
+    }
+    for (unsigned d = 0, begin = 0; d < 256; begin = static_cast<unsigned>(end[d]), ++d) {
+      if (count[d] > 1) sort_keys(keys + begin, count[d], b + 1, skip);
+    }
+    return;
   }
-  std::vector<bool>().swap(seen);
-  // Order keys never begin one another, so where the heads differ they
-  // differ within both keys and decide as the keys do.
-  auto compare = [&](const Key& x, const Key& y) {
-    if (x.head[0] != y.head[0]) return x.head[0] < y.head[0] ? -1 : 1;
-    if (x.head[1] != y.head[1]) return x.head[1] < y.head[1] ? -1 : 1;
-    int r = std::string_view(bytes.data() + x.offset, x.size).compare({bytes.data() + y.offset, y.size});
-    return r < 0 ? -1 : r > 0 ? 1 : 0;
-  };
-  std::sort(keys.begin(), keys.end(), [&](const Key& x, const Key& y) { return compare(x, y) < 0; });
-  std::vector<uint32_t> rank(groups);
-  uint32_t next = 0;
-  for (size_t k = 0; k < keys.size(); ++k) {
-    if (k > 0 && compare(keys[k - 1], keys[k]) != 0) ++next;
-    rank[keys[k].group] = next;
+}
+
+}  // namespace
+
+size_t ranking_storage_size(const EntryStore& store) {
+  return std::max(sizeof(RankedEntry) * store.size(), sizeof(Key) * store.key_groups());
+}
+
+RankedEntry* rank_entries(EntryStore& store, void* storage) {
+  // The distinct keys are sorted in the storage that then takes the
+  // ranked entries.
+  Key* keys = static_cast<Key*>(storage);
+  size_t count = 0;
+  store.for_each_key([&](KeyTexts key) { new (&keys[count++]) Key{order_head(key), key.block()}; });
+  sort_keys(keys, count, 0, 0);
+  // Each key is numbered by its rank.
+  uint32_t rank = 0;
+  for (size_t k = 0; k < count; ++k) {
+    if (k + 8 < count) __builtin_prefetch(keys[k + 8].block, 1);
+    if (k > 0 && compare(keys[k - 1], keys[k]) != 0) ++rank;
+    store.renumber_key(keys[k].texts(), rank);
   }
-  return rank;
+  RankedEntry* ranked = static_cast<RankedEntry*>(storage);
+  size_t i = 0;
+  store.for_each_entry(
+      [&](IndexEntry& e) { new (&ranked[i++]) RankedEntry(e.keys().number(), e.page_fields()[0], &e); });
+  return ranked;
 }
 
 }  // namespace idxsort

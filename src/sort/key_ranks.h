@@ -3,18 +3,22 @@
 // two numbers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "input/entry.h"
+#include "sort/ordering.h"
 
 namespace idxsort {
 
-// The rank of every key group among the groups of `entries`: groups whose
-// keys compare equal level by level get the same rank, and ranks order as
-// the keys do. Each group is ranked through the order key of its first
-// entry.
-// REQUIRES: keys are compared without blank skipping.
-std::vector<uint32_t> rank_key_groups(const std::vector<IndexEntry*>& entries);
+// The bytes rank_entries needs for its work and its result.
+size_t ranking_storage_size(const EntryStore& store);
+
+// Makes in `storage` the RankedEntry of every entry of `store`, in input
+// order, and returns the first. Entries whose keys compare equal level by
+// level get the same rank, and ranks order as the keys do.
+// REQUIRES: keys are compared without blank skipping; `storage` holds
+// ranking_storage_size(store) bytes, aligned for any type; reading is over.
+RankedEntry* rank_entries(EntryStore& store, void* storage);
 
 }  // namespace idxsort

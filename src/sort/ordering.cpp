@@ -1,5 +1,6 @@
 #include "sort/ordering.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -139,75 +140,95 @@ int compare_pages(IndexEntry& a, IndexEntry& b, char range_open, char range_clos
 
 namespace {
 
-// Order classes of key texts as compare_keys ranks them: an empty text
-// first, then symbols, numbers and letters.
-enum TextRank : uint8_t { kEmptyText = 0, kSymbolText = 1, kNumberText = 2, kLetterText = 3 };
-
-uint8_t rank_of(std::string_view text) {
-  if (text.empty()) return kEmptyText;
-  switch (key_class_of(text)) {
-    case KeyClass::kSymbol:
-      return kSymbolText;
-    case KeyClass::kNumber:
-      return kNumberText;
-    case KeyClass::kLetter:
-      break;
+// The first bytes of an order key, written up to a limit: each text byte
+// gives at least one byte of the key, so no text needs more of its bytes
+// than there are bytes still wanted.
+class HeadWriter {
+ public:
+  static constexpr size_t kMaxLimit = 96;
+  explicit HeadWriter(size_t limit) : limit_(limit) {}
+  bool full() const { return static_cast<size_t>(p_ - bytes_) >= limit_; }
+  // The bytes up to the limit, zero-padded where the key ended before.
+  const unsigned char* bytes() {
+    while (!full()) *p_++ = 0;
+    return bytes_;
   }
-  return kLetterText;
-}
 
-// Writes `c` at `p` so that byte strings keep their order and a text can
-// be followed by a terminating 0: 0 and 1 become two bytes each.
-char* put_escaped(char* p, unsigned char c) {
-  if (c <= 1) {
-    *p++ = '\x01';
-    *p++ = static_cast<char>(c + 1);
-  } else {
-    *p++ = static_cast<char>(c);
-  }
-  return p;
-}
-
-// Appends the order key of one key text: its class, then what orders texts
-// within the class, ended so that no text's key begins another's.
-void append_text_key(std::string& out, std::string_view text) {
-  uint8_t rank = rank_of(text);
-  // Room for the longest form: class, a flag or a count, and each byte
-  // twice over, each possibly escaped, with the terminators.
-  size_t start = out.size();
-  out.resize(start + 4 + 4 * text.size());
-  char* p = out.data() + start;
-  *p++ = static_cast<char>(rank);
-  switch (rank) {
-    case kEmptyText:
-      break;
-    case kNumberText: {
-      // By value: the count of significant digits, then the digits.
-      size_t zeros = 0;
-      while (zeros + 1 < text.size() && text[zeros] == '0') ++zeros;
-      std::string_view digits = text.substr(zeros);
-      *p++ = static_cast<char>(digits.size() >> 8);
-      *p++ = static_cast<char>(digits.size() & 0xff);
-      std::memcpy(p, digits.data(), digits.size());
-      p += digits.size();
-      break;
+  // Writes the order key of one key text: its class, then what orders
+  // texts within the class, ended so that no text's key begins another's.
+  void text_key(std::string_view text, uint8_t rank) {
+    *p_++ = rank;
+    size_t wanted = limit_ - std::min(limit_, static_cast<size_t>(p_ - bytes_));
+    switch (rank) {
+      case kEmptyText:
+        break;
+      case kNumberText: {
+        // By value: the count of significant digits, then the digits.
+        size_t zeros = 0;
+        while (zeros + 1 < text.size() && text[zeros] == '0') ++zeros;
+        std::string_view digits = text.substr(zeros);
+        *p_++ = static_cast<unsigned char>(digits.size() >> 8);
+        *p_++ = static_cast<unsigned char>(digits.size() & 0xff);
+        size_t n = std::min(digits.size(), wanted);
+        std::memcpy(p_, digits.data(), n);
+        p_ += n;
+        break;
+      }
+      case kSymbolText: {
+        // Texts beginning with a digit after the others, then the bytes.
+        *p_++ = begins_with_digit(text) ? 1 : 0;
+        size_t n = std::min(text.size(), wanted);
+        for (size_t k = 0; k < n; ++k) put_escaped(static_cast<unsigned char>(text[k]));
+        *p_++ = 0;
+        break;
+      }
+      default: {
+        // The case-folded bytes taken as signed, then the bytes themselves.
+        size_t n = std::min(text.size(), wanted);
+        for (size_t k = 0; k < n; ++k) put_escaped(static_cast<unsigned char>(fold_case(text[k]) ^ 0x80));
+        *p_++ = 0;
+        if (full()) break;
+        for (size_t k = 0; k < n; ++k) put_escaped(static_cast<unsigned char>(text[k]));
+        *p_++ = 0;
+        break;
+      }
     }
-    case kSymbolText:
-      // Texts beginning with a digit after the others, then the bytes.
-      *p++ = begins_with_digit(text) ? '\x01' : '\x00';
-      for (char c : text) p = put_escaped(p, static_cast<unsigned char>(c));
-      *p++ = '\0';
-      break;
-    default:
-      // The case-folded bytes taken as signed, then the bytes themselves.
-      for (char c : text) p = put_escaped(p, static_cast<unsigned char>(fold_case(c) ^ 0x80));
-      *p++ = '\0';
-      for (char c : text) p = put_escaped(p, static_cast<unsigned char>(c));
-      *p++ = '\0';
-      break;
   }
-  out.resize(static_cast<size_t>(p - out.data()));
+
+ private:
+  // So that byte strings keep their order and a text can be followed by a
+  // terminating 0, 0 and 1 become two bytes each.
+  void put_escaped(unsigned char c) {
+    if (c <= 1) {
+      *p_++ = 1;
+      *p_++ = static_cast<unsigned char>(c + 1);
+    } else {
+      *p_++ = c;
+    }
+  }
+
+  size_t limit_;
+  // Room for the limit and what one text can write beyond it: each of up
+  // to `limit` bytes escaped, and the class and terminators.
+  unsigned char bytes_[3 * kMaxLimit + 8];
+  unsigned char* p_ = bytes_;
+};
+
+}  // namespace
+
+OrderHead order_head(KeyTexts key, size_t skip) {
+  HeadWriter out(skip + 16);
+  for (int i = 0; i < kKeyTexts && !out.full(); ++i) out.text_key(key.text(i), static_cast<uint8_t>(key.text_rank(i)));
+  const unsigned char* bytes = out.bytes() + skip;
+  OrderHead head;
+  for (size_t i = 0; i < 8; ++i) {
+    head.high = (head.high << 8) | bytes[i];
+    head.low = (head.low << 8) | bytes[8 + i];
+  }
+  return head;
 }
+
+namespace {
 
 // compare_keys on two key texts whose ranks are known.
 int compare_ranked(std::string_view x, uint8_t rx, std::string_view y, uint8_t ry, bool letter_ordering) {
@@ -226,16 +247,7 @@ int compare_ranked(std::string_view x, uint8_t rx, std::string_view y, uint8_t r
 
 }  // namespace
 
-void prepare_for_ordering(IndexEntry& entry) {
-  entry.text_ranks = 0;
-  for (int i = 0; i < kKeyTexts; ++i) entry.text_ranks |= static_cast<uint16_t>(rank_of(entry.text(i)) << (2 * i));
-}
-
-void append_order_key(const IndexEntry& entry, std::string& out) {
-  for (int i = 0; i < kKeyTexts; ++i) append_text_key(out, entry.text(i));
-}
-
-int compare_entry_keys(const IndexEntry& a, const IndexEntry& b, bool letter_ordering) {
+int compare_key_texts(KeyTexts a, KeyTexts b, bool letter_ordering) {
   // Level by level, the sort text and then the display text.
   for (int i = 0; i < kKeyTexts; ++i) {
     int r = compare_ranked(a.text(i), static_cast<uint8_t>(a.text_rank(i)), b.text(i),
@@ -248,8 +260,8 @@ int compare_entry_keys(const IndexEntry& a, const IndexEntry& b, bool letter_ord
 int EntryOrdering::operator()(IndexEntry* a, IndexEntry* b) {
   count();
   // Entries with identical key texts share one key block.
-  if (a->key != b->key) {
-    if (int r = compare_entry_keys(*a, *b, letter_ordering_)) return r;
+  if (!a->same_key(*b)) {
+    if (int r = compare_key_texts(a->keys(), b->keys(), letter_ordering_)) return r;
   }
   return compare_pages(*a, *b, style_.range_open, style_.range_close);
 }

@@ -2,6 +2,7 @@
 // text, then display text), then by page; exact duplicates get marked.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,19 +23,25 @@ int compare_letters(std::string_view x, std::string_view y, bool letter_ordering
 // when both are exactly equal and `a` is not itself marked.
 int compare_pages(IndexEntry& a, IndexEntry& b, char range_open, char range_close);
 
-// Fills the working data of the sort in `entry`: the order class of each
-// key text. Must run before entries are compared one with another.
-void prepare_for_ordering(IndexEntry& entry);
-
 // The keys of two entries, level by level (sort text, then display text),
-// without pages. REQUIRES: prepare_for_ordering has run on both.
-int compare_entry_keys(const IndexEntry& a, const IndexEntry& b, bool letter_ordering);
+// without pages.
+int compare_key_texts(KeyTexts a, KeyTexts b, bool letter_ordering);
 
-// Appends to `out` a byte string whose order (as unsigned bytes, a string
-// before those it begins) is that of compare_entry_keys without blank
-// skipping, and which is equal for two entries exactly when their keys
-// compare equal.
-void append_order_key(const IndexEntry& entry, std::string& out);
+// The keys of an entry as a byte string, its order key: the order of two
+// such strings (as unsigned bytes, a string before those it begins) is
+// that of compare_key_texts without blank skipping, and they are equal
+// exactly when the keys compare equal. No order key begins another.
+// A head is 16 bytes of it from byte `skip` on, zero-padded, as two
+// big-endian numbers. Where the heads of two keys from byte 0 differ, they
+// differ within both order keys and so decide as the keys do; where they
+// are equal, the next heads or compare_key_texts must decide. `skip` is at
+// most 64.
+struct OrderHead {
+  uint64_t high = 0;
+  uint64_t low = 0;
+  friend auto operator<=>(const OrderHead&, const OrderHead&) = default;
+};
+OrderHead order_head(KeyTexts key, size_t skip = 0);
 
 // An entry as the sort moves it when the keys have been ranked: the rank
 // of its key among the distinct keys and its first page field sit beside
@@ -55,7 +62,6 @@ class EntryOrdering {
       : style_(style), letter_ordering_(letter_ordering), diag_(diag) {}
 
   // Negative when a comes first, 0 when equal in order, positive otherwise.
-  // REQUIRES: prepare_for_ordering has run on both entries.
   int operator()(IndexEntry* a, IndexEntry* b);
   // The same comparison, with the keys compared by their ranks: the sign
   // of the result is that of the comparison of the two entries. Inline: it

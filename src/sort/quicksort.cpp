@@ -1,36 +1,52 @@
 #include "sort/quicksort.h"
 
+#include <cstdlib>
+#include <new>
+
 #include "driver/message_format.h"
 #include "sort/key_ranks.h"
 
 namespace idxsort {
 
-void sort_entries(std::vector<IndexEntry*>& entry_array, EntryOrdering& ordering, Diagnostics& diag) {
+SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnostics& diag) {
   diag.announce("Sorting entries...");
   ordering.reset();
   diag.reset_progress();
+  entries.end_reading();
+  SortedEntries sorted;
+  size_t n = entries.size();
   if (ordering.letter_ordering()) {
-    for (IndexEntry* entry : entry_array) prepare_for_ordering(*entry);
-    sort_array(entry_array.data(), entry_array.size(), ordering);
+    sorted.allocate(sizeof(IndexEntry*) * n);
+    IndexEntry** array = sorted.array();
+    size_t i = 0;
+    entries.for_each_entry([&](IndexEntry& e) { array[i++] = &e; });
+    sorted.size_ = n;
+    sort_array(array, n, ordering);
   } else {
     // Without blank skipping the order of keys is a total preorder: the
     // distinct keys are ranked once, and the sort moves compact records
     // whose comparison mostly reads one number. The sequence of
     // comparisons, and so their count and the duplicate marks, stays the
     // same: each result has the sign of the full comparison.
-    std::vector<RankedEntry> ranked;
-    {
-      std::vector<uint32_t> rank = rank_key_groups(entry_array);
-      ranked.resize(entry_array.size());
-      for (size_t i = 0; i < ranked.size(); ++i) {
-        IndexEntry* e = entry_array[i];
-        ranked[i] = RankedEntry(rank[e->key_group], e->page_fields()[0], e);
-      }
+    sorted.allocate(ranking_storage_size(entries));
+    RankedEntry* ranked = rank_entries(entries, sorted.storage_.get());
+    sort_array(ranked, n, ordering);
+    // The pointers take the place of the records they are taken from:
+    // the i-th lies over records before the i-th.
+    IndexEntry** array = sorted.array();
+    for (size_t i = 0; i < n; ++i) {
+      IndexEntry* e = ranked[i].entry;
+      new (&array[i]) IndexEntry*(e);
     }
-    sort_array(ranked.data(), ranked.size(), ordering);
-    for (size_t i = 0; i < ranked.size(); ++i) entry_array[i] = ranked[i].entry;
+    sorted.size_ = n;
   }
   diag.announce(format_message("done (%d comparisons).\n", {ordering.comparison_count()}));
+  return sorted;
+}
+
+void SortedEntries::allocate(size_t bytes) {
+  storage_.reset(std::malloc(bytes == 0 ? 1 : bytes));
+  if (!storage_) throw std::bad_alloc();
 }
 
 }  // namespace idxsort

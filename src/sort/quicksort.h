@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -19,9 +22,32 @@ namespace idxsort {
 template <class T, class Compare>
 void sort_array(T* a, size_t n, Compare& compare);
 
-// The sorting step of the run: "Sorting entries...", the sort, and
-// "done (%d comparisons).\n".
-void sort_entries(std::vector<IndexEntry*>& entry_array, EntryOrdering& ordering, Diagnostics& diag);
+// The entries in sorted order, in the storage the sort used for its work.
+class SortedEntries {
+ public:
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  IndexEntry* operator[](size_t i) const { return data()[i]; }
+  IndexEntry* const* begin() const { return data(); }
+  IndexEntry* const* end() const { return data() + size_; }
+  operator std::span<IndexEntry* const>() const { return {data(), size_}; }
+
+ private:
+  friend SortedEntries sort_entries(EntryStore&, EntryOrdering&, Diagnostics&);
+  void allocate(size_t bytes);
+  IndexEntry** array() { return static_cast<IndexEntry**>(storage_.get()); }
+  IndexEntry* const* data() const { return static_cast<IndexEntry* const*>(storage_.get()); }
+
+  struct Free {
+    void operator()(void* p) const { std::free(p); }
+  };
+  std::unique_ptr<void, Free> storage_;
+  size_t size_ = 0;
+};
+
+// The sorting step of the run: "Sorting entries...", the sort of all
+// entries of the store, and "done (%d comparisons).\n". Ends reading.
+SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnostics& diag);
 
 }  // namespace idxsort
 

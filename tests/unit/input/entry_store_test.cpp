@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "indexed_store.h"
 #include "input/entry.h"
 
 namespace idxsort {
@@ -11,7 +12,7 @@ IndexEntry& add(EntryStore& store, std::string_view s0, std::string_view a0, std
                 std::string_view encap, std::string_view page, int32_t field) {
   const std::string_view texts[kEntryTexts] = {s0, a0, s1, "", "", "", encap, page};
   const int32_t fields[] = {field, field + 1};
-  return store.append(texts, fields, 2, KeyClass::kLetter, nullptr, 1);
+  return store.append(texts, fields, 2, nullptr, 1);
 }
 
 TEST(EntryStore, KeepsEveryTextAndField) {
@@ -29,6 +30,23 @@ TEST(EntryStore, KeepsEveryTextAndField) {
   EXPECT_EQ(e.page_fields()[1], 10013);
 }
 
+// Key texts of up to 255 bytes in all are stored one way, longer ones
+// another: both keep every text, and equal keys still share a group.
+TEST(EntryStore, KeysShortAndLongKeepTheirTexts) {
+  for (size_t total : {0, 1, 254, 255, 256, 300, 2000}) {
+    SCOPED_TRACE("key texts of " + std::to_string(total) + " bytes");
+    const std::string s0(total / 2, 'a'), a0(total / 4, 'B'), s2(total - total / 2 - total / 4, 'c');
+    EntryStore store;
+    const std::string_view texts[kEntryTexts] = {s0, a0, "", "", s2, "", "", "1"};
+    const int32_t fields[] = {1};
+    const IndexEntry& e = store.append(texts, fields, 2, nullptr, 1);
+    const IndexEntry& f = store.append(texts, fields, 2, nullptr, 2);
+    for (int i = 0; i < kKeyTexts; ++i) EXPECT_EQ(e.text(i), texts[i]) << "text " << i;
+    EXPECT_TRUE(e.same_key(f));
+    EXPECT_EQ(store.key_groups(), 1u);
+  }
+}
+
 TEST(EntryStore, IdenticalKeysShareOneGroup) {
   EntryStore store;
   const IndexEntry& a = add(store, "a", "", "b", "", "1", 1);
@@ -36,23 +54,23 @@ TEST(EntryStore, IdenticalKeysShareOneGroup) {
   const IndexEntry& c = add(store, "ab", "", "", "", "1", 1);      // same bytes, other levels
   const IndexEntry& d = add(store, "a", "b", "", "", "1", 1);      // same bytes, display text
   const IndexEntry& e = add(store, "A", "", "b", "", "1", 1);      // other case
-  EXPECT_EQ(a.key_group, b.key_group);
-  EXPECT_EQ(a.key, b.key);
-  EXPECT_NE(a.key_group, c.key_group);
-  EXPECT_NE(a.key_group, d.key_group);
-  EXPECT_NE(c.key_group, d.key_group);
-  EXPECT_NE(a.key_group, e.key_group);
+  EXPECT_EQ(a.key_group(), b.key_group());
+  EXPECT_TRUE(a.same_key(b));
+  EXPECT_NE(a.key_group(), c.key_group());
+  EXPECT_NE(a.key_group(), d.key_group());
+  EXPECT_NE(c.key_group(), d.key_group());
+  EXPECT_NE(a.key_group(), e.key_group());
   EXPECT_EQ(store.key_groups(), 4u);
   EXPECT_EQ(b.page_encap(), "emph");
   EXPECT_EQ(b.page_text(), "2");
 }
 
 TEST(EntryStore, ManyKeysKeepTheirGroupsAsTheTableGrows) {
-  EntryStore store;
+  IndexedStore store;
   for (int round = 0; round < 3; ++round) {
     for (int k = 0; k < 20000; ++k) {
       const IndexEntry& e = add(store, "key" + std::to_string(k), "", "", "", "1", 1);
-      ASSERT_EQ(e.key_group, static_cast<uint32_t>(k));
+      ASSERT_EQ(e.key_group(), static_cast<uint32_t>(k));
       ASSERT_EQ(e.sort_key(0), "key" + std::to_string(k));
     }
   }

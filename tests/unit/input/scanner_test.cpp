@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "indexed_store.h"
+
 namespace idxsort {
 namespace {
 
@@ -59,7 +61,7 @@ class ScannerTest : public ::testing::Test {
   bool compress_blanks = false;
   std::ostringstream err, transcript;
   Diagnostics diag{err};
-  EntryStore entries;
+  IndexedStore entries;
 };
 
 TEST_F(ScannerTest, OneEntry) {
@@ -79,8 +81,8 @@ TEST_F(ScannerTest, OneEntry) {
   EXPECT_EQ(e.page_text(), "12");
   EXPECT_EQ(std::vector<int32_t>(e.page_fields().begin(), e.page_fields().end()), std::vector<int32_t>{10012});
   EXPECT_EQ(e.page_type, kArabic);
-  EXPECT_EQ(e.key_class, KeyClass::kLetter);
-  EXPECT_EQ(*e.source_file, "paper.idx");
+  EXPECT_EQ(e.key_class(), KeyClass::kLetter);
+  EXPECT_EQ(*entries.source_file(e), "paper.idx");
   EXPECT_EQ(e.source_line, 1);
 }
 
@@ -95,7 +97,7 @@ TEST_F(ScannerTest, BlanksAroundThePartsAreIgnored) {
   // Blank lines count as lines but begin no entry; the last line needs no
   // newline.
   EXPECT_EQ(entries[1].source_line, 4);
-  EXPECT_EQ(entries[1].key_class, KeyClass::kNumber);
+  EXPECT_EQ(entries[1].key_class(), KeyClass::kNumber);
   EXPECT_EQ(transcript.str(), std::string(kHead) + "." + done(2, 0));
 }
 
@@ -185,9 +187,9 @@ TEST_F(ScannerTest, OneDotPerThousandEntriesOfEachFile) {
   EXPECT_EQ(transcript.str(),
             std::string(kHead) + ".." + done(1001, 0) + "Scanning input file other.idx..." + "." + done(1, 0));
   ASSERT_EQ(entries.size(), 1002u);
-  EXPECT_EQ(*entries[1000].source_file, "paper.idx");
+  EXPECT_EQ(*entries.source_file(entries[1000]), "paper.idx");
   EXPECT_EQ(entries[1000].source_line, 1001);
-  EXPECT_EQ(*entries[1001].source_file, "other.idx");
+  EXPECT_EQ(*entries.source_file(entries[1001]), "other.idx");
   EXPECT_EQ(entries[1001].source_line, 1);
 }
 
@@ -332,7 +334,7 @@ TEST(MakeEntry, AppendsOrReportsWithTheGivenLine) {
   std::ostringstream err, transcript;
   Diagnostics diag(err);
   diag.set_transcript(&transcript);
-  EntryStore entries;
+  IndexedStore entries;
   InputContext ctx{style, false, diag, entries};
   const std::string* name = entries.add_file_name("book.idx");
 
@@ -344,7 +346,7 @@ TEST(MakeEntry, AppendsOrReportsWithTheGivenLine) {
   EXPECT_EQ(std::vector<int32_t>(e.page_fields().begin(), e.page_fields().end()),
             (std::vector<int32_t>{20026 + 4, 10000 + 2}));
   EXPECT_EQ(e.page_type, kRomanUpper);
-  EXPECT_EQ(e.source_file, name);
+  EXPECT_EQ(entries.source_file(e), name);
   EXPECT_EQ(e.source_line, 42);
   EXPECT_EQ(transcript.str(), "");
 

@@ -29,7 +29,7 @@ TEST_F(OutputTest, QuietRunWritesNothingToStandardError) {
   const std::string* file = store.add_file_name("a.idx");
   const std::string_view texts[kEntryTexts] = {"apple", "", "", "", "", "", "", "3"};
   const int32_t fields[] = {10003};
-  store.append(texts, fields, kArabic, KeyClass::kLetter, file, 1);
+  store.append(texts, fields, kArabic, file, 1);
   OutputContext ctx{style, true, diag, out, "a.ind"};
   EXPECT_EQ(write_index(store.entry_array(), ctx), 5);
   EXPECT_EQ(err.str(), "");

@@ -52,7 +52,7 @@ class OutputTest : public ::testing::Test {
     std::ostringstream out, err, transcript;
     Diagnostics diag(err);
     diag.set_transcript(&transcript);
-    OutputContext ctx{style, implicit_ranges, diag, out, "paper.ind", start_page};
+    OutputContext ctx{style, implicit_ranges, diag, out, "paper.ind", start_page, &store};
     WriteResult result;
     result.lines = write_index(sorted, ctx);
     result.ind = out.str();
@@ -93,7 +93,7 @@ class OutputTest : public ::testing::Test {
     const std::string_view texts[kEntryTexts] = {key.sort_key[0], key.actual_key[0], key.sort_key[1], key.actual_key[1],
                                                  key.sort_key[2], key.actual_key[2], key.page_encap,  spec.page};
     IndexEntry& e = store.append(texts, std::span<const int32_t>(page.fields, static_cast<size_t>(page.count)),
-                                 static_cast<int16_t>(page.type), key_class_of(key.sort_key[0]), file, line);
+                                 static_cast<int16_t>(page.type), file, line);
     if (spec.duplicate) e.page_type = kDuplicateMark;
   }
 };

@@ -27,9 +27,7 @@ inline IndexEntry& add_entry(EntryStore& store, const std::vector<Level>& levels
   }
   texts[kEncap] = encap;
   texts[kPageText] = "p";
-  IndexEntry& entry = store.append(texts, fields, kArabic, key_class_of(texts[kSort0]), nullptr, line);
-  prepare_for_ordering(entry);
-  return entry;
+  return store.append(texts, fields, kArabic, nullptr, line);
 }
 
 }  // namespace idxsort::testing

@@ -192,11 +192,10 @@ TEST_F(SortEntriesTest, ProgressLineAndCount) {
   for (const Case& c : cases) {
     EntryStore store;
     for (std::string_view key : c.keys) add_entry(store, {{key}}, {10001});
-    std::vector<IndexEntry*> array = store.entry_array();
     transcript_.str("");
     err_.str("");
     EntryOrdering ordering(style_, false, diag_);
-    sort_entries(array, ordering, diag_);
+    SortedEntries array = sort_entries(store, ordering, diag_);
     EXPECT_EQ(transcript_.str(), c.transcript);
     EXPECT_EQ(err_.str(), c.transcript);
     for (size_t k = 1; k < array.size(); ++k) EXPECT_LT(array[k - 1]->sort_key(0), array[k]->sort_key(0));
@@ -207,9 +206,8 @@ TEST_F(SortEntriesTest, QuietRunWritesOnlyTheTranscript) {
   diag_.set_verbose(false);
   add_entry(store_, {{"b"}}, {10001});
   add_entry(store_, {{"a"}}, {10001});
-  std::vector<IndexEntry*> array = store_.entry_array();
   EntryOrdering ordering(style_, false, diag_);
-  sort_entries(array, ordering, diag_);
+  SortedEntries array = sort_entries(store_, ordering, diag_);
   EXPECT_EQ(transcript_.str(), "Sorting entries....done (2 comparisons).\n");
   EXPECT_EQ(err_.str(), "");
 }
@@ -217,13 +215,13 @@ TEST_F(SortEntriesTest, QuietRunWritesOnlyTheTranscript) {
 TEST_F(SortEntriesTest, CountAndDotsStartAfreshForTheSort) {
   add_entry(store_, {{"b"}}, {10001});
   add_entry(store_, {{"a"}}, {10001});
-  std::vector<IndexEntry*> array = store_.entry_array();
+  std::vector<IndexEntry*> before = store_.entry_array();
   EntryOrdering ordering(style_, false, diag_);
   // Comparisons made before (and a progress counter left mid-way) must not
   // show in the sort's report.
-  for (int k = 0; k < 700; ++k) ordering(array[0], array[1]);
+  for (int k = 0; k < 700; ++k) ordering(before[0], before[1]);
   transcript_.str("");
-  sort_entries(array, ordering, diag_);
+  SortedEntries array = sort_entries(store_, ordering, diag_);
   EXPECT_EQ(transcript_.str(), "Sorting entries....done (2 comparisons).\n");
   EXPECT_EQ(ordering.comparison_count(), 2);
   EXPECT_EQ(array[0]->sort_key(0), "a");
@@ -237,9 +235,8 @@ TEST_F(SortEntriesTest, OneCopyOfADuplicatedPageStaysUnmarked) {
   IndexEntry& first3 = add_entry(store_, {{"a"}}, {10003}, "", 1);
   IndexEntry& second3 = add_entry(store_, {{"a"}}, {10003}, "", 2);
   IndexEntry& page2 = add_entry(store_, {{"a"}}, {10002}, "", 3);
-  std::vector<IndexEntry*> array = store_.entry_array();
   EntryOrdering ordering(style_, false, diag_);
-  sort_entries(array, ordering, diag_);
+  SortedEntries array = sort_entries(store_, ordering, diag_);
   EXPECT_EQ(transcript_.str(), "Sorting entries....done (4 comparisons).\n");
   ASSERT_EQ(array.size(), 3u);
   EXPECT_EQ(array[0], &page2);
@@ -255,13 +252,12 @@ TEST_F(SortEntriesTest, OneCopyOfADuplicatedPageStaysUnmarked) {
 // the second and third, and the insertion pass the last (the fifth is only
 // ever met by a marked first argument, and the first is never a second one).
 TEST_F(SortEntriesTest, SixIdenticalEntriesMarkedInComparisonOrder) {
-  std::vector<IndexEntry*> array;
-  for (int k = 0; k < 6; ++k) array.push_back(&add_entry(store_, {{"a"}}, {10003}, "textbf", k));
-  std::vector<IndexEntry*> input = array;
+  std::vector<IndexEntry*> input;
+  for (int k = 0; k < 6; ++k) input.push_back(&add_entry(store_, {{"a"}}, {10003}, "textbf", k));
   EntryOrdering ordering(style_, false, diag_);
-  sort_entries(array, ordering, diag_);
+  SortedEntries array = sort_entries(store_, ordering, diag_);
   EXPECT_EQ(transcript_.str(), "Sorting entries....done (15 comparisons).\n");
-  EXPECT_EQ(array, input);
+  EXPECT_EQ(std::vector<IndexEntry*>(array.begin(), array.end()), input);
   const bool expected_marks[] = {false, true, true, true, false, true};
   for (int k = 0; k < 6; ++k) EXPECT_EQ(input[k]->page_type == kDuplicateMark, expected_marks[k]) << "entry " << k;
 }
@@ -289,9 +285,8 @@ TEST_F(SortEntriesTest, ManyDuplicatesSortAndKeepOneCopy) {
       sources.push_back(s);
       add_entry(store, keys[s.key], pages[s.page], encaps[s.encap], static_cast<int64_t>(k));
     }
-    std::vector<IndexEntry*> array = store.entry_array();
     EntryOrdering ordering(style_, false, diag_);
-    sort_entries(array, ordering, diag_);
+    SortedEntries array = sort_entries(store, ordering, diag_);
     ASSERT_EQ(array.size(), n);
 
     // Snapshot the marks before checking: the check compares again.

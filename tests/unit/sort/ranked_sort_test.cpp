@@ -36,8 +36,17 @@ struct SortRun {
 
 // Builds the same random entries in a fresh store and sorts them, either
 // as the run does or with the plain comparison on the entries themselves.
-SortRun sort_random_entries(unsigned seed, size_t n, bool as_the_run_does, EntryStore& store) {
+// With `long_prefixes`, texts often begin with one long common run, so that
+// keys agree on their first tens or hundreds of bytes.
+SortRun sort_random_entries(unsigned seed, size_t n, bool as_the_run_does, EntryStore& store,
+                            bool long_prefixes = false) {
   std::mt19937 rng(seed);
+  auto text = [&](bool may_be_empty) {
+    static const size_t prefix[] = {0, 0, 7, 21, 70, 140};
+    std::string t = random_text(rng, may_be_empty);
+    if (long_prefixes && !t.empty()) t = std::string(prefix[rng() % std::size(prefix)], 'q') + t;
+    return t;
+  };
   std::vector<std::string> texts;
   std::uniform_int_distribution<int> levels(1, 3), coin(0, 3), page(1, 4), fields(1, 2);
   static const char* encaps[] = {"", "", "textbf", "(", ")", "(textbf", ")emph"};
@@ -45,8 +54,8 @@ SortRun sort_random_entries(unsigned seed, size_t n, bool as_the_run_does, Entry
     std::string t[kEntryTexts];
     int depth = levels(rng);
     for (int l = 0; l < depth; ++l) {
-      t[kSort0 + 2 * l] = random_text(rng, false);
-      if (coin(rng) == 0) t[kActual0 + 2 * l] = random_text(rng, false);
+      t[kSort0 + 2 * l] = text(false);
+      if (coin(rng) == 0) t[kActual0 + 2 * l] = text(false);
     }
     t[kEncap] = encaps[static_cast<size_t>(coin(rng)) + static_cast<size_t>(coin(rng)) % 4];
     t[kPageText] = "p";
@@ -54,7 +63,7 @@ SortRun sort_random_entries(unsigned seed, size_t n, bool as_the_run_does, Entry
     for (int k = fields(rng); k > 0; --k) f.push_back(10000 + page(rng));
     std::string_view views[kEntryTexts];
     for (int k = 0; k < kEntryTexts; ++k) views[k] = t[k];
-    store.append(views, f, kArabic, key_class_of(t[kSort0]), nullptr, static_cast<int64_t>(i + 1));
+    store.append(views, f, kArabic, nullptr, static_cast<int64_t>(i + 1));
   }
   std::ostringstream err, transcript;
   Diagnostics diag(err);
@@ -63,11 +72,11 @@ SortRun sort_random_entries(unsigned seed, size_t n, bool as_the_run_does, Entry
   StyleSettings style;
   EntryOrdering ordering(style, false, diag);
   SortRun run;
-  run.order = store.entry_array();
   if (as_the_run_does) {
-    sort_entries(run.order, ordering, diag);
+    SortedEntries sorted = sort_entries(store, ordering, diag);
+    run.order.assign(sorted.begin(), sorted.end());
   } else {
-    for (IndexEntry* e : run.order) prepare_for_ordering(*e);
+    run.order = store.entry_array();
     diag.announce("Sorting entries...");
     sort_array(run.order.data(), run.order.size(), ordering);
     diag.announce("done (" + std::to_string(ordering.comparison_count()) + " comparisons).\n");
@@ -79,11 +88,14 @@ SortRun sort_random_entries(unsigned seed, size_t n, bool as_the_run_does, Entry
 }
 
 TEST(RankedSort, AgreesWithThePlainComparisonOfEntries) {
-  for (unsigned seed = 1; seed <= 60; ++seed) {
+  // Short keys, then keys that share long beginnings (and key texts over
+  // 255 bytes in all).
+  for (unsigned seed = 1; seed <= 120; ++seed) {
     size_t n = seed * 37 % 700 + 1;
+    bool long_prefixes = seed > 60;
     EntryStore fast_store, plain_store;
-    SortRun fast = sort_random_entries(seed, n, true, fast_store);
-    SortRun plain = sort_random_entries(seed, n, false, plain_store);
+    SortRun fast = sort_random_entries(seed, n, true, fast_store, long_prefixes);
+    SortRun plain = sort_random_entries(seed, n, false, plain_store, long_prefixes);
     ASSERT_EQ(fast.comparisons, plain.comparisons) << "seed " << seed;
     EXPECT_EQ(fast.transcript, plain.transcript) << "seed " << seed;
     EXPECT_EQ(fast.marks, plain.marks) << "seed " << seed;
@@ -108,15 +120,14 @@ TEST(RankedSort, NumbersOfAnyLength) {
   for (const std::string& k : keys) {
     const std::string_view texts[kEntryTexts] = {k, "", "", "", "", "", "", "p"};
     const int32_t fields[] = {++page};  // pages in input order: 005 before 5
-    store.append(texts, fields, kArabic, KeyClass::kNumber, nullptr, 1);
+    store.append(texts, fields, kArabic, nullptr, 1);
   }
   std::ostringstream err, transcript;
   Diagnostics diag(err);
   diag.set_transcript(&transcript);
   StyleSettings style;
   EntryOrdering ordering(style, false, diag);
-  std::vector<IndexEntry*> order = store.entry_array();
-  sort_entries(order, ordering, diag);
+  SortedEntries order = sort_entries(store, ordering, diag);
   std::vector<std::string> sorted;
   for (IndexEntry* e : order) sorted.emplace_back(e->sort_key(0));
   const std::vector<std::string> want = {
