@@ -43,6 +43,7 @@ class KeySplitter {
     return (ends.level && c == style_.level) || (ends.encap && c == style_.encap) ||
            (ends.actual && c == style_.actual);
   }
+  bool take_field(std::string_view& field, std::string& copy, FieldEnds ends);
   bool copy_key_field(std::string& dest, FieldEnds ends);
 
   std::string_view arg_;
@@ -52,6 +53,24 @@ class KeySplitter {
   size_t pos_ = 0;  // read position in the argument, shared by all fields
   const ByteSet& special_;
 };
+
+// Takes one field, leaving the position on the character that ends it: the
+// piece of the argument up to that character when no character inside
+// needs a step of its own, otherwise a copy made in `copy`.
+bool KeySplitter::take_field(std::string_view& field, std::string& copy, FieldEnds ends) {
+  if (!compress_blanks_) {
+    size_t run = special_.find(arg_, pos_);
+    if (run == arg_.size() ||
+        (arg_[run] != style_.escape && arg_[run] != style_.quote && ends_field(arg_[run], ends))) {
+      field = arg_.substr(pos_, run - pos_);
+      pos_ = run;
+      return true;
+    }
+  }
+  bool ok = copy_key_field(copy, ends);
+  field = copy;
+  return ok;
+}
 
 // Copies one field into `dest`, leaving the position on the character that
 // ends it. The escape character is always copied; it matters only before a
@@ -120,9 +139,9 @@ bool KeySplitter::copy_key_field(std::string& dest, FieldEnds ends) {
 }
 
 bool KeySplitter::split(KeyFields& out) {
-  for (auto& t : out.sort_key) t.clear();
-  for (auto& t : out.actual_key) t.clear();
-  out.page_encap.clear();
+  for (auto& t : out.sort_key) t = {};
+  for (auto& t : out.actual_key) t = {};
+  out.page_encap = {};
 
   int level = 0;
   bool sort_read = false;
@@ -131,12 +150,12 @@ bool KeySplitter::split(KeyFields& out) {
     if (c == style_.encap) {
       // The encapsulator takes the rest of the argument.
       ++pos_;
-      if (!copy_key_field(out.page_encap, {false, false, false})) return false;
+      if (!take_field(out.page_encap, out.copies[6], {false, false, false})) return false;
       break;
     }
     if (c == style_.actual) {
       ++pos_;
-      if (!copy_key_field(out.actual_key[level], {level < 2, true, false})) return false;
+      if (!take_field(out.actual_key[level], out.copies[2 * level + 1], {level < 2, true, false})) return false;
       continue;
     }
     // Any other character after a sort text is the level character that
@@ -147,7 +166,7 @@ bool KeySplitter::split(KeyFields& out) {
       ++level;
       ++pos_;
     }
-    if (!copy_key_field(out.sort_key[level], {level < 2, true, true})) return false;
+    if (!take_field(out.sort_key[level], out.copies[2 * level], {level < 2, true, true})) return false;
     sort_read = true;
   }
 
@@ -174,12 +193,12 @@ KeySyntax::KeySyntax(const StyleSettings& style, bool compress_blanks)
 bool KeySyntax::split(std::string_view first_argument, KeyFields& out, std::string& error) const {
   // Most keys are a single sort text without any special character.
   if (!first_argument.empty() && special_.find(first_argument) == first_argument.size()) {
-    out.sort_key[0].assign(first_argument);
+    out.sort_key[0] = first_argument;
     for (int level = 0; level < 3; ++level) {
-      if (level > 0) out.sort_key[level].clear();
-      out.actual_key[level].clear();
+      if (level > 0) out.sort_key[level] = {};
+      out.actual_key[level] = {};
     }
-    out.page_encap.clear();
+    out.page_encap = {};
     return true;
   }
   return KeySplitter(first_argument, *this, error).split(out);

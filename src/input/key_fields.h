@@ -12,10 +12,14 @@
 
 namespace idxsort {
 
+// The fields of a first argument. Most are pieces of the argument itself,
+// valid as long as it is; a field that is not as it stands there (a quote
+// dropped, blanks compressed) is a copy held here.
 struct KeyFields {
-  std::string sort_key[3];
-  std::string actual_key[3];
-  std::string page_encap;
+  std::string_view sort_key[3];
+  std::string_view actual_key[3];
+  std::string_view page_encap;
+  std::string copies[7];
 };
 
 // The special characters of keys in a table, built once for all the

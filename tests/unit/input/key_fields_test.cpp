@@ -17,9 +17,9 @@ std::string split(std::string_view argument, const StyleSettings& style, bool co
   std::string s;
   for (int level = 0; level < 3; ++level) {
     if (level > 0 && out.sort_key[level].empty() && out.actual_key[level].empty()) continue;
-    s += "[" + out.sort_key[level] + "|" + out.actual_key[level] + "]";
+    s += "[" + std::string(out.sort_key[level]) + "|" + std::string(out.actual_key[level]) + "]";
   }
-  if (!out.page_encap.empty()) s += " enc=" + out.page_encap;
+  if (!out.page_encap.empty()) s += " enc=" + std::string(out.page_encap);
   return s;
 }
 
