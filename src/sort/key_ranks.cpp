@@ -33,6 +33,15 @@ unsigned byte_of(const OrderHead& h, int b) {
   return static_cast<unsigned>(word >> (56 - 8 * (b % 8))) & 0xff;
 }
 
+// The heads of keys[0..n) from byte `skip` of their order keys on. The
+// keys lie scattered in memory by now: they are fetched a few ahead.
+void read_heads(Key* keys, size_t n, size_t skip) {
+  for (size_t i = 0; i < n; ++i) {
+    if (i + 8 < n) __builtin_prefetch(keys[i + 8].block);
+    keys[i].head = order_head(keys[i].texts(), skip);
+  }
+}
+
 // Sorts keys[0..n) whose order keys agree on their first `skip` + `b`
 // bytes, their heads holding the 16 bytes from `skip` on: a radix sort on
 // the head bytes, in place, down to small runs, which are sorted by their
@@ -43,28 +52,46 @@ unsigned byte_of(const OrderHead& h, int b) {
 void sort_keys(Key* keys, size_t n, int b, size_t skip) {
   constexpr size_t kSmall = 48;
   constexpr size_t kDeepest = 64;
+  auto by_texts = [](const Key& x, const Key& y) { return compare_key_texts(x.texts(), y.texts(), false) < 0; };
   for (;;) {
     if (b == 16) {
       if (skip + 16 > kDeepest) {
-        std::sort(keys, keys + n, [](const Key& x, const Key& y) {
-          return compare_key_texts(x.texts(), y.texts(), false) < 0;
-        });
+        std::sort(keys, keys + n, by_texts);
         return;
       }
       skip += 16;
-      for (size_t i = 0; i < n; ++i) {
-        // The keys lie scattered now: fetch them ahead.
-        if (i + 8 < n) __builtin_prefetch(keys[i + 8].block);
-        keys[i].head = order_head(keys[i].texts(), skip);
-      }
+      read_heads(keys, n, skip);
       b = 0;
     }
     if (n < kSmall) {
-      // By heads alone; keys that share a head are sorted on by the next.
+      // By heads alone; keys that share a head are sorted on by the next
+      // heads, all read in one pass.
       std::sort(keys, keys + n, [](const Key& x, const Key& y) { return x.head < y.head; });
+      Key* runs[kSmall];  // the first key of each run of shared heads
+      size_t run_sizes[kSmall];
+      size_t run_count = 0;
       for (size_t i = 0, j; i < n; i = j) {
         for (j = i + 1; j < n && keys[j].head == keys[i].head;) ++j;
-        if (j - i > 1) sort_keys(keys + i, j - i, 16, skip);
+        if (j - i > 1) {
+          runs[run_count] = keys + i;
+          run_sizes[run_count++] = j - i;
+        }
+      }
+      if (run_count == 0) return;
+      if (skip + 16 > kDeepest) {
+        for (size_t r = 0; r < run_count; ++r) std::sort(runs[r], runs[r] + run_sizes[r], by_texts);
+        return;
+      }
+      Key deeper[kSmall];
+      size_t m = 0;
+      for (size_t r = 0; r < run_count; ++r) {
+        for (size_t k = 0; k < run_sizes[r]; ++k) deeper[m++] = runs[r][k];
+      }
+      read_heads(deeper, m, skip + 16);
+      m = 0;
+      for (size_t r = 0; r < run_count; ++r) {
+        for (size_t k = 0; k < run_sizes[r]; ++k) runs[r][k] = deeper[m++];
+        sort_keys(runs[r], run_sizes[r], 0, skip + 16);
       }
       return;
     }
