@@ -58,14 +58,21 @@ class KeySplitter {
 // piece of the argument up to that character when no character inside
 // needs a step of its own, otherwise a copy made in `copy`.
 bool KeySplitter::take_field(std::string_view& field, std::string& copy, FieldEnds ends) {
-  if (!compress_blanks_) {
-    size_t run = special_.find(arg_, pos_);
-    if (run == arg_.size() ||
-        (arg_[run] != style_.escape && arg_[run] != style_.quote && ends_field(arg_[run], ends))) {
+  // Escapes are copied like any character unless a quote follows them.
+  for (size_t at = pos_; !compress_blanks_;) {
+    size_t run = special_.find(arg_, at);
+    if (run < arg_.size() && arg_[run] == style_.escape) {
+      while (run < arg_.size() && arg_[run] == style_.escape) ++run;
+      if (run < arg_.size() && arg_[run] == style_.quote) break;
+      at = run;
+      continue;
+    }
+    if (run == arg_.size() || (arg_[run] != style_.quote && ends_field(arg_[run], ends))) {
       field = arg_.substr(pos_, run - pos_);
       pos_ = run;
       return true;
     }
+    break;
   }
   bool ok = copy_key_field(copy, ends);
   field = copy;
