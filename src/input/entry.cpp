@@ -116,12 +116,22 @@ char* EntryStore::Arena::allocate(size_t bytes) {
 }
 
 const char* EntryStore::new_key_block(std::string_view bytes) {
-  char* block = keys_arena_.allocate(KeyTexts::kEnds + bytes.size());
-  if (reinterpret_cast<uintptr_t>(block + bytes.size()) > kAddressMask) throw std::bad_alloc();
+  char* block = allocate_key_block(bytes.size());
   std::memcpy(block + KeyTexts::kEnds, bytes.data(), bytes.size());
+  return finish_key_block(block, bytes.size());
+}
+
+char* EntryStore::allocate_key_block(size_t key_bytes) {
+  char* block = keys_arena_.allocate(KeyTexts::kEnds + key_bytes);
+  if (reinterpret_cast<uintptr_t>(block + key_bytes) > kAddressMask) throw std::bad_alloc();
+  return block;
+}
+
+// Fills in the header of a block whose key bytes are in place.
+const char* EntryStore::finish_key_block(char* block, size_t key_bytes) {
   uint32_t number = key_groups_++;
   std::memcpy(block + KeyTexts::kNumber, &number, sizeof number);
-  block[KeyTexts::kWidth] = bytes.size() <= kKeyTexts + kNarrowTexts ? 1 : 2;
+  block[KeyTexts::kWidth] = key_bytes <= kKeyTexts + kNarrowTexts ? 1 : 2;
   KeyTexts key(block);
   uint16_t ranks = 0;
   for (int i = 0; i < kKeyTexts; ++i) ranks = static_cast<uint16_t>(ranks | rank_of(key.text(i)) << (2 * i));
@@ -130,8 +140,17 @@ const char* EntryStore::new_key_block(std::string_view bytes) {
   return block;
 }
 
+// A key of its own, not looked up: written straight into its block.
+const char* EntryStore::unshared_key(const std::string_view (&texts)[kEntryTexts]) {
+  size_t size = key_bytes_size(texts);
+  char* block = allocate_key_block(size);
+  write_key_bytes(texts, block + KeyTexts::kEnds);
+  return finish_key_block(block, size);
+}
+
 const char* EntryStore::intern_key(std::string_view bytes, uint64_t hash) {
-  if (key_table_.size == 0) rebuild_key_table();
+  if (key_table_.size == 0 && sharing_keys_) rebuild_key_table();
+  if (!sharing_keys_) return new_key_block(bytes);
   size_t mask = key_table_.size - 1;
   uint64_t tag = hash_tag(hash);
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
@@ -163,6 +182,14 @@ void EntryStore::rebuild_key_table() {
   size_t size = std::max<size_t>(key_table_.size, 1 << 12);
   while (size_t{key_groups_} * 2 > size) size *= 2;
   key_table_ = KeyTable();
+  // Looking keys up pays only when they repeat. Once a large table would
+  // hold nearly one key for every entry, it is given up, and each new
+  // entry gets a key block of its own: entries then share keys less, and
+  // the sort ranks equal keys equal all the same.
+  if (size > kKeysAlwaysShared && size_t{key_groups_} * 4 > size_ * 3) {
+    sharing_keys_ = false;
+    return;
+  }
   key_table_ = new_key_table(size);
   size_t mask = size - 1;
   constexpr size_t kAhead = 16;
@@ -185,13 +212,16 @@ void EntryStore::rebuild_key_table() {
   for (size_t k = waiting > kAhead ? waiting - kAhead : 0; k < waiting; ++k) place(k);
 }
 
-void EntryStore::key_bytes(const std::string_view (&texts)[kEntryTexts], std::string& out) {
+size_t EntryStore::key_bytes_size(const std::string_view (&texts)[kEntryTexts]) {
+  size_t total = 0;
+  for (int i = 0; i < kKeyTexts; ++i) total += texts[i].size();
+  return (total <= kNarrowTexts ? 1 : 2) * kKeyTexts + total;
+}
+
+void EntryStore::write_key_bytes(const std::string_view (&texts)[kEntryTexts], char* p) {
   size_t total = 0;
   for (int i = 0; i < kKeyTexts; ++i) total += texts[i].size();
   size_t width = total <= kNarrowTexts ? 1 : 2;
-  size_t start = out.size();
-  out.resize(start + width * kKeyTexts + total);
-  char* p = out.data() + start;
   uint16_t end = 0;
   for (int i = 0; i < kKeyTexts; ++i) {
     end = static_cast<uint16_t>(end + texts[i].size());
@@ -207,6 +237,12 @@ void EntryStore::key_bytes(const std::string_view (&texts)[kEntryTexts], std::st
     std::memcpy(p, texts[i].data(), texts[i].size());
     p += texts[i].size();
   }
+}
+
+void EntryStore::key_bytes(const std::string_view (&texts)[kEntryTexts], std::string& out) {
+  size_t start = out.size();
+  out.resize(start + key_bytes_size(texts));
+  write_key_bytes(texts, out.data() + start);
 }
 
 IndexEntry& EntryStore::add_entry(const std::string_view (&texts)[kEntryTexts], std::span<const int32_t> fields,
@@ -243,6 +279,10 @@ IndexEntry& EntryStore::append(const std::string_view (&texts)[kEntryTexts], std
                                int16_t page_type, const std::string* source_file, int64_t source_line) {
   finish_pending_keys();
   IndexEntry& e = add_entry(texts, fields, page_type, source_file, source_line);
+  if (!sharing_keys_) {
+    e.key_ = unshared_key(texts);
+    return e;
+  }
   key_scratch_.clear();
   key_bytes(texts, key_scratch_);
   e.key_ = intern_key(key_scratch_, hash_bytes(key_scratch_));
@@ -252,6 +292,11 @@ IndexEntry& EntryStore::append(const std::string_view (&texts)[kEntryTexts], std
 void EntryStore::append_batched(const std::string_view (&texts)[kEntryTexts], std::span<const int32_t> fields,
                                 int16_t page_type, const std::string* source_file, int64_t source_line) {
   IndexEntry& e = add_entry(texts, fields, page_type, source_file, source_line);
+  if (!sharing_keys_) {
+    finish_pending_keys();
+    e.key_ = unshared_key(texts);
+    return;
+  }
   size_t offset = pending_bytes_.size();
   key_bytes(texts, pending_bytes_);
   std::string_view bytes(pending_bytes_.data() + offset, pending_bytes_.size() - offset);

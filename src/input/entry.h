@@ -164,7 +164,9 @@ class EntryStore {
   // Appends an accepted entry. `texts` are indexed by EntryText; `fields`
   // holds 1 to kMaxPageFields encoded page fields; `source_file` is null or
   // a name from add_file_name. An entry whose key texts equal those of an
-  // earlier entry shares its key block and group.
+  // earlier entry shares its key block and group, unless the keys have
+  // turned out to be nearly all distinct: then each new entry has a key
+  // block of its own.
   // REQUIRES: the key texts together hold fewer than 65536 bytes, the
   // encapsulator too, and the page text at most 255.
   IndexEntry& append(const std::string_view (&texts)[kEntryTexts], std::span<const int32_t> fields, int16_t page_type,
@@ -184,7 +186,8 @@ class EntryStore {
   void end_reading();
 
   size_t size() const { return size_; }
-  // The number of distinct keys, that is of key groups.
+  // The number of key blocks, that is of key groups: the number of
+  // distinct keys while the store shares them.
   size_t key_groups() const { return key_groups_; }
 
   // Calls f(IndexEntry&) for every entry in input order.
@@ -235,6 +238,11 @@ class EntryStore {
   // The key block of the key `bytes` (key_bytes of its texts).
   const char* intern_key(std::string_view bytes, uint64_t hash);
   const char* new_key_block(std::string_view bytes);
+  const char* unshared_key(const std::string_view (&texts)[kEntryTexts]);
+  char* allocate_key_block(size_t key_bytes);
+  const char* finish_key_block(char* block, size_t key_bytes);
+  static size_t key_bytes_size(const std::string_view (&texts)[kEntryTexts]);
+  static void write_key_bytes(const std::string_view (&texts)[kEntryTexts], char* p);
   void rebuild_key_table();
 
   struct FreeChunk {
@@ -277,6 +285,12 @@ class EntryStore {
   static KeyTable new_key_table(size_t size);
   uint32_t key_groups_ = 0;
   KeyTable key_table_;
+  // Whether new entries look for an earlier key block with their texts;
+  // given up when keys are found to be nearly all distinct: when a table
+  // of more than kKeysAlwaysShared slots would hold keys for more than
+  // three in four entries.
+  bool sharing_keys_ = true;
+  static constexpr size_t kKeysAlwaysShared = size_t{1} << 17;
   std::string key_scratch_;  // the key being added, as its block would hold it
 
   // Entries whose keys are still to be looked up, and those keys' bytes.
