@@ -55,6 +55,9 @@ void sort_keys(Key* keys, size_t n, int b, size_t skip) {
   auto by_texts = [](const Key& x, const Key& y) { return compare_key_texts(x.texts(), y.texts(), false) < 0; };
   for (;;) {
     if (b == 16) {
+      // Keys whose heads agree as far as the first one's order key goes
+      // are all equal.
+      if (order_key_fits(keys[0].texts(), skip + 16)) return;
       if (skip + 16 > kDeepest) {
         std::sort(keys, keys + n, by_texts);
         return;
@@ -72,7 +75,7 @@ void sort_keys(Key* keys, size_t n, int b, size_t skip) {
       size_t run_count = 0;
       for (size_t i = 0, j; i < n; i = j) {
         for (j = i + 1; j < n && keys[j].head == keys[i].head;) ++j;
-        if (j - i > 1) {
+        if (j - i > 1 && !order_key_fits(keys[i].texts(), skip + 16)) {
           runs[run_count] = keys + i;
           run_sizes[run_count++] = j - i;
         }

@@ -147,7 +147,8 @@ class HeadWriter {
  public:
   static constexpr size_t kMaxLimit = 96;
   explicit HeadWriter(size_t limit) : limit_(limit) {}
-  bool full() const { return static_cast<size_t>(p_ - bytes_) >= limit_; }
+  bool full() const { return written() >= limit_; }
+  size_t written() const { return static_cast<size_t>(p_ - bytes_); }
   // The bytes up to the limit, zero-padded where the key ended before.
   const unsigned char* bytes() {
     while (!full()) *p_++ = 0;
@@ -215,6 +216,15 @@ class HeadWriter {
 };
 
 }  // namespace
+
+bool order_key_fits(KeyTexts key, size_t size) {
+  HeadWriter out(size);
+  for (int i = 0; i < kKeyTexts; ++i) {
+    if (out.full()) return false;
+    out.text_key(key.text(i), static_cast<uint8_t>(key.text_rank(i)));
+  }
+  return out.written() <= size;
+}
 
 OrderHead order_head(KeyTexts key, size_t skip) {
   HeadWriter out(skip + 16);

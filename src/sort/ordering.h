@@ -42,6 +42,10 @@ struct OrderHead {
   friend auto operator<=>(const OrderHead&, const OrderHead&) = default;
 };
 OrderHead order_head(KeyTexts key, size_t skip = 0);
+// Whether the order key of `key` holds at most `size` bytes (at most 80).
+// Keys whose heads agree up to where one of their order keys ends are
+// equal.
+bool order_key_fits(KeyTexts key, size_t size);
 
 // An entry as the sort moves it when the keys have been ranked: the rank
 // of its key among the distinct keys and its first page field sit beside
