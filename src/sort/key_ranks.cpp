@@ -154,7 +154,7 @@ RankedEntry* rank_entries(EntryStore& store, void* storage) {
   RankedEntry* ranked = static_cast<RankedEntry*>(storage);
   size_t i = 0;
   store.for_each_entry(
-      [&](IndexEntry& e) { new (&ranked[i++]) RankedEntry(e.keys().number(), e.page_fields()[0], &e); });
+      [&](IndexEntry& e) { new (&ranked[i++]) RankedEntry(e.keys().number(), &e); });
   return ranked;
 }
 

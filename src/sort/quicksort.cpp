@@ -35,7 +35,7 @@ SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnos
     // the i-th lies over records before the i-th.
     IndexEntry** array = sorted.array();
     for (size_t i = 0; i < n; ++i) {
-      IndexEntry* e = ranked[i].entry;
+      IndexEntry* e = ranked[i].entry();
       new (&array[i]) IndexEntry*(e);
     }
     sorted.size_ = n;
