@@ -224,7 +224,7 @@ class EntryStore {
 
  private:
   // The bytes a key block takes in its arena.
-  static size_t key_block_size(KeyTexts key) { return (KeyTexts::kEnds + key.bytes().size() + 3) & ~size_t{3}; }
+  static size_t key_block_size(KeyTexts key) { return KeyTexts::kEnds + key.bytes().size(); }
   // The bytes an entry takes in its arena.
   static size_t entry_size(const IndexEntry& e) {
     return (sizeof(IndexEntry) + sizeof(int32_t) * e.page_field_count_ + e.encap_length_ + e.page_text_length_ + 7) &
@@ -271,7 +271,8 @@ class EntryStore {
   Arena entries_arena_{8};
   // Key blocks apart from entries: the distinct keys stay close together,
   // which keeps looking them up cheap, and can be walked in group order.
-  Arena keys_arena_{4};
+  // Blocks are read byte-wise and need no alignment.
+  Arena keys_arena_{1};
 
   // The distinct keys: an open-addressing table of their blocks, each slot
   // the block's address with the top 16 bits of its key's hash above it
