@@ -50,7 +50,7 @@ void read_heads(Key* keys, size_t n, size_t skip) {
 // one, a few times over; keys that agree on all of those are left to the
 // full comparison.
 void sort_keys(Key* keys, size_t n, int b, size_t skip) {
-  constexpr size_t kSmall = 48;
+  constexpr size_t kSmall = 96;
   constexpr size_t kDeepest = 64;
   auto by_texts = [](const Key& x, const Key& y) { return compare_key_texts(x.texts(), y.texts(), false) < 0; };
   for (;;) {
