@@ -65,6 +65,20 @@ TEST(EntryStore, IdenticalKeysShareOneGroup) {
   EXPECT_EQ(b.page_text(), "2");
 }
 
+// Once a large share of the keys is distinct, new entries get key blocks
+// of their own; their texts are kept all the same.
+TEST(EntryStore, StopsSharingKeysOnceNearlyAllAreDistinct) {
+  EntryStore store;
+  const IndexEntry& first = add(store, "key0", "", "", "", "1", 1);
+  EXPECT_TRUE(add(store, "key0", "", "", "", "2", 2).same_key(first));
+  for (int k = 1; k < 70000; ++k) add(store, "key" + std::to_string(k), "", "", "", "1", 1);
+  const IndexEntry& late = add(store, "key0", "", "", "", "3", 3);
+  EXPECT_FALSE(late.same_key(first));
+  EXPECT_EQ(late.sort_key(0), "key0");
+  EXPECT_EQ(late.page_text(), "3");
+  EXPECT_EQ(store.key_groups(), 70001u);
+}
+
 TEST(EntryStore, ManyKeysKeepTheirGroupsAsTheTableGrows) {
   IndexedStore store;
   for (int round = 0; round < 3; ++round) {

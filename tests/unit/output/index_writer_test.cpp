@@ -19,6 +19,28 @@ TEST_F(OutputTest, SingleEntryWritesFiveLines) {
   EXPECT_EQ(r.err, progress);
 }
 
+// Entries with equal keys that do not share a key block (the store stopped
+// sharing after many distinct keys) still make one item.
+TEST_F(OutputTest, EqualKeysInBlocksOfTheirOwnMakeOneItem) {
+  EntryStore store;
+  auto add = [&](const std::string& key, std::string_view page, int32_t field) -> IndexEntry& {
+    const std::string_view texts[kEntryTexts] = {key, "", "", "", "", "", "", page};
+    const int32_t fields[] = {field};
+    return store.append(texts, fields, kArabic, nullptr, 1);
+  };
+  IndexEntry& first = add("apple", "1", 10001);
+  for (int k = 0; k < 70000; ++k) add("key" + std::to_string(k), "1", 10001);
+  IndexEntry& second = add("apple", "2", 10002);
+  IndexEntry& third = add("apple", "3", 10003);
+  ASSERT_FALSE(second.same_key(first));
+  std::ostringstream out, err;
+  Diagnostics diag(err);
+  OutputContext ctx{style, true, diag, out, "a.ind"};
+  IndexEntry* const sorted[] = {&first, &second, &third};
+  write_index(sorted, ctx);
+  EXPECT_EQ(out.str(), "\\begin{theindex}\n\n  \\item apple, 1--3\n\n\\end{theindex}\n");
+}
+
 TEST_F(OutputTest, QuietRunWritesNothingToStandardError) {
   // The progress line goes to the transcript only.
   std::ostringstream out, err, transcript;

@@ -105,6 +105,43 @@ TEST(RankedSort, AgreesWithThePlainComparisonOfEntries) {
   }
 }
 
+// Keys repeated after the store has stopped sharing them (so many distinct
+// keys came first) rank equal: the run's sort still agrees with the plain
+// one.
+TEST(RankedSort, KeysRepeatedInBlocksOfTheirOwn) {
+  auto fill = [](EntryStore& store) {
+    std::mt19937 rng(3);
+    static const char* encaps[] = {"", "", "textbf", "(", ")"};
+    auto add = [&](const std::string& key, size_t i) {
+      const std::string_view texts[kEntryTexts] = {key, "", "", "", "", "", encaps[rng() % 5], "p"};
+      const int32_t fields[] = {static_cast<int32_t>(10000 + rng() % 3)};
+      store.append(texts, fields, kArabic, nullptr, static_cast<int64_t>(i));
+    };
+    size_t line = 0;
+    for (int k = 0; k < 70000; ++k) add("w" + std::to_string(k * 7919 % 70000), ++line);
+    for (int k = 0; k < 5000; ++k) add("w" + std::to_string(rng() % 100), ++line);
+  };
+  std::ostringstream err, transcript;
+  Diagnostics diag(err);
+  diag.set_verbose(false);
+  StyleSettings style;
+  EntryStore fast_store, plain_store;
+  fill(fast_store);
+  fill(plain_store);
+  ASSERT_GT(fast_store.key_groups(), 70000u);  // the repeats have blocks of their own
+  EntryOrdering fast(style, false, diag);
+  SortedEntries sorted = sort_entries(fast_store, fast, diag);
+  std::vector<IndexEntry*> plain_order = plain_store.entry_array();
+  EntryOrdering plain(style, false, diag);
+  sort_array(plain_order.data(), plain_order.size(), plain);
+  EXPECT_EQ(fast.comparison_count(), plain.comparison_count());
+  ASSERT_EQ(sorted.size(), plain_order.size());
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    ASSERT_EQ(sorted[i]->source_line, plain_order[i]->source_line) << "at " << i;
+    ASSERT_EQ(sorted[i]->page_type, plain_order[i]->page_type) << "at " << i;
+  }
+}
+
 }  // namespace
 }  // namespace idxsort
 
