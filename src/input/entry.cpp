@@ -61,8 +61,16 @@ uint64_t hash_bytes(std::string_view bytes) {
     std::memcpy(&w, bytes.data() + k, 8);
     h = mix(h ^ w) * 0x9e3779b97f4a7c15ULL;
   }
+  // The last bytes are read with one load that ends at the end, where
+  // there are eight bytes to read.
   uint64_t tail = 0;
-  std::memcpy(&tail, bytes.data() + k, bytes.size() - k);
+  size_t rest = bytes.size() - k;
+  if (rest > 0 && bytes.size() >= 8) {
+    std::memcpy(&tail, bytes.data() + bytes.size() - 8, 8);
+    tail >>= 8 * (8 - rest);
+  } else {
+    for (size_t i = 0; i < rest; ++i) tail |= uint64_t{static_cast<unsigned char>(bytes[k + i])} << (8 * i);
+  }
   return mix(h ^ tail ^ bytes.size());
 }
 
