@@ -188,9 +188,24 @@ class HeadWriter {
         size_t n = std::min(text.size(), wanted);
         for (size_t k = 0; k < n; ++k) put_escaped(static_cast<unsigned char>(fold_case(text[k]) ^ 0x80));
         *p_++ = 0;
-        if (full()) break;
-        for (size_t k = 0; k < n; ++k) put_escaped(static_cast<unsigned char>(text[k]));
-        *p_++ = 0;
+        // (Not full: the whole text was taken.) Texts equal when folded
+        // differ only in the case of letters, at the same places: the
+        // bytes order them by their first difference there, capitals
+        // first. So one bit a letter stands for them, 0 for a capital,
+        // eight to a byte; equal folded texts give as many bits.
+        unsigned bits = 0;
+        int count = 0;
+        for (size_t k = 0; k < text.size() && !full(); ++k) {
+          char folded = fold_case(text[k]);
+          if (folded < 'a' || folded > 'z') continue;
+          bits = (bits << 1) | (text[k] == folded ? 1u : 0u);
+          if (++count == 8) {
+            *p_++ = static_cast<unsigned char>(bits);
+            bits = 0;
+            count = 0;
+          }
+        }
+        if (count > 0 && !full()) *p_++ = static_cast<unsigned char>(bits << (8 - count));
         break;
       }
     }
