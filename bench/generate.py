@@ -22,8 +22,12 @@ an explicit range, every range opens and closes on arabic body pages of the
 same key, and no key text holds a character that is special in the key
 argument.
 
-The output depends only on the seed and the number of entries: the same
-pair always gives a byte-identical file.  Only random.Random.random() is
+With --shape distinct every key occurs on one or two pages only, so that
+most keys are distinct; with --shape deep every key has three levels and
+two in five have a display text.
+
+The output depends only on the seed, the shape and the number of
+entries: the same three always give a byte-identical file.  Only random.Random.random() is
 used, whose sequence for an integer seed Python keeps stable across
 versions; all derived choices are made here.
 """
@@ -149,9 +153,10 @@ class Document:
 class KeyMaker:
     """Builds distinct keys: tuples of (sort, display) pairs, one per level."""
 
-    def __init__(self, rng, words):
+    def __init__(self, rng, words, deep=False):
         self.rng = rng
         self.words = words
+        self.deep = deep
         self.seen = {}
         # Popular level-0 heads that gather subitems.
         self.heads = [self.phrase() for _ in range(max(50, len(words) // 8))]
@@ -199,14 +204,14 @@ class KeyMaker:
 
     def new_key(self):
         while True:
-            levels = 1 + self.rng.weighted([55, 35, 10])
+            levels = 3 if self.deep else 1 + self.rng.weighted([55, 35, 10])
             if levels == 1:
                 sorts = [self.level0()]
             else:
                 sorts = [self.rng.choice(self.heads)]
                 sorts += [self.sublevel() for _ in range(levels - 1)]
             displays = [""] * levels
-            if self.rng.chance(0.2):
+            if self.rng.chance(0.4 if self.deep else 0.2):
                 lvl = self.rng.below(levels)
                 displays[lvl] = self.display(sorts[lvl])
             key = tuple(zip(sorts, displays))
@@ -277,18 +282,25 @@ def plan_key(rng, doc, count):
     return [(positions[i], pages[i][0], encs[i]) for i in range(count)]
 
 
-def generate(entries, seed, out):
+# Other shapes than a book's index, for checking that the figures hold:
+# "distinct", keys that occur on one or two pages, so that most keys are
+# distinct; "deep", keys of three levels, two in five with a display text.
+SHAPES = ("book", "distinct", "deep")
+
+
+def generate(entries, seed, out, shape="book"):
     rng = Rng(seed)
     vocabulary = max(20000, min(60000, entries // 10))
     words = make_vocabulary(rng, vocabulary)
-    keys = KeyMaker(rng, words)
+    keys = KeyMaker(rng, words, deep=shape == "deep")
     doc = Document(entries)
+    occurrences = (lambda r: 1 + r.below(2)) if shape == "distinct" else occurrence_count
 
     events = []  # (position, sequence, key text, page, encapsulator)
     seq = 0
     while len(events) < entries:
         key = key_text(keys.new_key())
-        count = min(occurrence_count(rng), entries - len(events))
+        count = min(occurrences(rng), entries - len(events))
         for pos, page, enc in plan_key(rng, doc, count):
             events.append((pos, seq, key, page, enc))
             seq += 1
@@ -305,14 +317,16 @@ def main():
     ap.add_argument("entries", type=int, help="number of index lines")
     ap.add_argument("-s", "--seed", type=int, default=1, help="seed (default 1)")
     ap.add_argument("-o", "--output", help="file to write (default: standard output)")
+    ap.add_argument("--shape", choices=SHAPES, default="book",
+                    help="book (default), distinct or deep")
     args = ap.parse_args()
     if args.entries < 1:
         ap.error("the number of entries must be at least 1")
     if args.output:
         with open(args.output, "w", encoding="latin-1", newline="\n") as f:
-            generate(args.entries, args.seed, f)
+            generate(args.entries, args.seed, f, args.shape)
     else:
-        generate(args.entries, args.seed, sys.stdout)
+        generate(args.entries, args.seed, sys.stdout, args.shape)
 
 
 if __name__ == "__main__":
