@@ -166,7 +166,7 @@ const char* EntryStore::intern_key(std::string_view bytes, uint64_t hash) {
     if (s == 0) {
       const char* block = new_key_block(bytes);
       s = tag | reinterpret_cast<uintptr_t>(block);
-      if (size_t{key_groups_} * 2 > key_table_.size) rebuild_key_table();
+      if (size_t{key_groups_} * 4 > key_table_.size * 3) rebuild_key_table();
       return block;
     }
     if ((s & ~kAddressMask) == tag && KeyTexts(slot_block(s)).bytes() == bytes) return slot_block(s);
@@ -182,19 +182,21 @@ EntryStore::KeyTable EntryStore::new_key_table(size_t size) {
   return table;
 }
 
-// The table holds every key made so far in at most half its slots. The
+// The table holds every key made so far in at most three in four of its
+// slots (a probe mostly stays within a cache line of slots, and the tags
+// spare reading keys that merely share a slot's line). The
 // hashes are worked out anew from the key blocks, walked in the order they
 // were made: that reads them one after another, and the slots they go to
 // are fetched a few keys ahead.
 void EntryStore::rebuild_key_table() {
   size_t size = std::max<size_t>(key_table_.size, 1 << 12);
-  while (size_t{key_groups_} * 2 > size) size *= 2;
+  while (size_t{key_groups_} * 4 > size * 3) size *= 2;
   key_table_ = KeyTable();
   // Looking keys up pays only when they repeat. Once a large table would
   // hold nearly one key for every entry, it is given up, and each new
   // entry gets a key block of its own: entries then share keys less, and
   // the sort ranks equal keys equal all the same.
-  if (size > kKeysAlwaysShared && size_t{key_groups_} * 4 > size_ * 3) {
+  if (size > kAlwaysSharedSlots && size_t{key_groups_} * 4 > size_ * 3) {
     sharing_keys_ = false;
     return;
   }

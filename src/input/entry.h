@@ -186,6 +186,9 @@ class EntryStore {
   void end_reading();
 
   size_t size() const { return size_; }
+  // Up to this many distinct keys are always shared.
+  static constexpr size_t kAlwaysSharedKeys = 3 << 15;
+
   // The number of key blocks, that is of key groups: the number of
   // distinct keys while the store shares them.
   size_t key_groups() const { return key_groups_; }
@@ -288,10 +291,10 @@ class EntryStore {
   KeyTable key_table_;
   // Whether new entries look for an earlier key block with their texts;
   // given up when keys are found to be nearly all distinct: when a table
-  // of more than kKeysAlwaysShared slots would hold keys for more than
+  // of more than kAlwaysSharedSlots slots would hold keys for more than
   // three in four entries.
   bool sharing_keys_ = true;
-  static constexpr size_t kKeysAlwaysShared = size_t{1} << 17;
+  static constexpr size_t kAlwaysSharedSlots = kAlwaysSharedKeys / 3 * 4;
   std::string key_scratch_;  // the key being added, as its block would hold it
 
   // Entries whose keys are still to be looked up, and those keys' bytes.

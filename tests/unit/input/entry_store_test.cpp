@@ -71,12 +71,13 @@ TEST(EntryStore, StopsSharingKeysOnceNearlyAllAreDistinct) {
   EntryStore store;
   const IndexEntry& first = add(store, "key0", "", "", "", "1", 1);
   EXPECT_TRUE(add(store, "key0", "", "", "", "2", 2).same_key(first));
-  for (int k = 1; k < 70000; ++k) add(store, "key" + std::to_string(k), "", "", "", "1", 1);
+  const size_t distinct = EntryStore::kAlwaysSharedKeys + 1;
+  for (size_t k = 1; k < distinct; ++k) add(store, "key" + std::to_string(k), "", "", "", "1", 1);
   const IndexEntry& late = add(store, "key0", "", "", "", "3", 3);
   EXPECT_FALSE(late.same_key(first));
   EXPECT_EQ(late.sort_key(0), "key0");
   EXPECT_EQ(late.page_text(), "3");
-  EXPECT_EQ(store.key_groups(), 70001u);
+  EXPECT_EQ(store.key_groups(), distinct + 1);
 }
 
 TEST(EntryStore, ManyKeysKeepTheirGroupsAsTheTableGrows) {

@@ -29,7 +29,7 @@ TEST_F(OutputTest, EqualKeysInBlocksOfTheirOwnMakeOneItem) {
     return store.append(texts, fields, kArabic, nullptr, 1);
   };
   IndexEntry& first = add("apple", "1", 10001);
-  for (int k = 0; k < 70000; ++k) add("key" + std::to_string(k), "1", 10001);
+  for (size_t k = 0; k < EntryStore::kAlwaysSharedKeys; ++k) add("key" + std::to_string(k), "1", 10001);
   IndexEntry& second = add("apple", "2", 10002);
   IndexEntry& third = add("apple", "3", 10003);
   ASSERT_FALSE(second.same_key(first));

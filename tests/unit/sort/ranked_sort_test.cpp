@@ -118,7 +118,8 @@ TEST(RankedSort, KeysRepeatedInBlocksOfTheirOwn) {
       store.append(texts, fields, kArabic, nullptr, static_cast<int64_t>(i));
     };
     size_t line = 0;
-    for (int k = 0; k < 70000; ++k) add("w" + std::to_string(k * 7919 % 70000), ++line);
+    const size_t distinct = EntryStore::kAlwaysSharedKeys + 1000;
+    for (size_t k = 0; k < distinct; ++k) add("w" + std::to_string(k * 7919 % distinct), ++line);
     for (int k = 0; k < 5000; ++k) add("w" + std::to_string(rng() % 100), ++line);
   };
   std::ostringstream err, transcript;
@@ -128,7 +129,7 @@ TEST(RankedSort, KeysRepeatedInBlocksOfTheirOwn) {
   EntryStore fast_store, plain_store;
   fill(fast_store);
   fill(plain_store);
-  ASSERT_GT(fast_store.key_groups(), 70000u);  // the repeats have blocks of their own
+  ASSERT_GT(fast_store.key_groups(), EntryStore::kAlwaysSharedKeys + 1000);  // repeats in blocks of their own
   EntryOrdering fast(style, false, diag);
   SortedEntries sorted = sort_entries(fast_store, fast, diag);
   std::vector<IndexEntry*> plain_order = plain_store.entry_array();
