@@ -137,8 +137,7 @@ bool uncounted_settings_lack_newlines(const StyleSettings& s) {
 // The order is a total preorder unless letter ordering is on (skipping
 // single blanks need not be transitive) or some encapsulator begins with a
 // range character (two range openers on one page each sort first).
-bool order_is_consistent(const std::vector<IndexEntry*>& entries, const StyleSettings& style,
-                         const Options& options) {
+bool order_is_consistent(const std::vector<IndexEntry*>& entries, const StyleSettings& style, const Options& options) {
   if (options.letter_ordering) return false;
   for (size_t i = 0; i < entries.size(); ++i) {
     std::string_view encap = entries[i]->page_encap();

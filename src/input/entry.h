@@ -39,12 +39,13 @@ constexpr int kMaxPageFields = 10;
 enum EntryText : int { kSort0, kActual0, kSort1, kActual1, kSort2, kActual2, kEncap, kPageText, kEntryTexts };
 constexpr int kKeyTexts = 6;
 
-// The key texts of an entry, shared by every entry with the same key
-// texts: a view of their key block in the store. A block holds
+// The key texts of an entry, a view of their key block in the store; the
+// entries with the same key texts share one block while the store shares
+// keys. A block holds
 //   uint32 number, uint16 text ranks (two bits a text), int8 key class,
 //   uint8 width of the ends (1 or 2 bytes), the end of each of the six
 //   texts, then the texts back to back.
-// Keys are equal exactly when their blocks agree from the ends on.
+// Two blocks hold the same texts exactly when they agree from the ends on.
 class KeyTexts {
  public:
   static constexpr size_t kNumber = 0;
@@ -113,12 +114,13 @@ class IndexEntry {
   }
 
   KeyTexts keys() const { return KeyTexts(key_); }
-  // Entries with the same key texts share one key block.
+  // True when both entries share one key block, and so have the same key
+  // texts (entries with the same texts need not share one).
   bool same_key(const IndexEntry& other) const { return key_ == other.key_; }
   // Where the key texts are, for fetching them ahead of use.
   const void* key_address() const { return key_; }
-  // The group of the entry's key, numbered from 0 in the order the keys
-  // first appear; only while entries are read.
+  // The group of the entry's key block, numbered from 0 in the order the
+  // blocks were made; only until the sort numbers the keys anew.
   uint32_t key_group() const { return keys().number(); }
   // Class of sort_key(0).
   KeyClass key_class() const { return keys().key_class(); }
@@ -180,9 +182,8 @@ class EntryStore {
                       const std::string* source_file, int64_t source_line);
   void finish_pending_keys();
 
-  // Reading is over: the table that finds known keys is given back. An
-  // entry added later starts a new group even for a known key, which keeps
-  // every result right, merely slower.
+  // Reading is over: the table that finds known keys is given back (an
+  // entry added later has it built again).
   void end_reading();
 
   size_t size() const { return size_; }
@@ -206,8 +207,7 @@ class EntryStore {
     }
   }
 
-  // Calls f(KeyTexts) for every distinct key, in the order of their
-  // groups.
+  // Calls f(KeyTexts) for every key block, in the order of their groups.
   template <class F>
   void for_each_key(F&& f) const {
     for (const Arena::Chunk& chunk : keys_arena_.chunks) {
@@ -218,7 +218,8 @@ class EntryStore {
       }
     }
   }
-  // Gives a key a new number, shown by KeyTexts::number().
+  // Gives a key block a new number, shown by KeyTexts::number() (the sort
+  // numbers them by rank).
   void renumber_key(KeyTexts key, uint32_t number);
 
   // Pointers to all entries in input order, for the sort to permute. Ends

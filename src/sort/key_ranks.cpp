@@ -138,8 +138,8 @@ size_t ranking_storage_size(const EntryStore& store) {
 }
 
 RankedEntry* rank_entries(EntryStore& store, void* storage) {
-  // The distinct keys are sorted in the storage that then takes the
-  // ranked entries.
+  // The key blocks are sorted in the storage that then takes the ranked
+  // entries.
   Key* keys = static_cast<Key*>(storage);
   size_t count = 0;
   store.for_each_key([&](KeyTexts key) { new (&keys[count++]) Key{order_head(key), key.block()}; });
@@ -153,8 +153,7 @@ RankedEntry* rank_entries(EntryStore& store, void* storage) {
   }
   RankedEntry* ranked = static_cast<RankedEntry*>(storage);
   size_t i = 0;
-  store.for_each_entry(
-      [&](IndexEntry& e) { new (&ranked[i++]) RankedEntry(e.keys().number(), &e); });
+  store.for_each_entry([&](IndexEntry& e) { new (&ranked[i++]) RankedEntry(e.keys().number(), &e); });
   return ranked;
 }
 

@@ -60,7 +60,8 @@ class RankedEntry {
   RankedEntry() = default;
   RankedEntry(uint32_t key_rank, IndexEntry* e)
       : order((uint64_t{key_rank} << 32) | static_cast<uint32_t>(e->page_fields()[0])),
-        tagged_(reinterpret_cast<uintptr_t>(e) | (e->page_fields().size() == 1 && e->page_encap().empty() ? kPlain : 0) |
+        tagged_(reinterpret_cast<uintptr_t>(e) |
+                (e->page_fields().size() == 1 && e->page_encap().empty() ? kPlain : 0) |
                 (e->page_type == kDuplicateMark ? kMarked : 0)) {}
   IndexEntry* entry() const { return reinterpret_cast<IndexEntry*>(tagged_ & ~kFlags); }
 
