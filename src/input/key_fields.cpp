@@ -157,12 +157,12 @@ bool KeySplitter::split(KeyFields& out) {
     if (c == style_.encap) {
       // The encapsulator takes the rest of the argument.
       ++pos_;
-      if (!take_field(out.page_encap, out.copies[6], {false, false, false})) return false;
+      if (!take_field(out.page_encap, out.copies[kEncap], {false, false, false})) return false;
       break;
     }
     if (c == style_.actual) {
       ++pos_;
-      if (!take_field(out.actual_key[level], out.copies[2 * level + 1], {level < 2, true, false})) return false;
+      if (!take_field(out.actual_key[level], out.copies[kActual0 + 2 * level], {level < 2, true, false})) return false;
       continue;
     }
     // Any other character after a sort text is the level character that
@@ -173,7 +173,7 @@ bool KeySplitter::split(KeyFields& out) {
       ++level;
       ++pos_;
     }
-    if (!take_field(out.sort_key[level], out.copies[2 * level], {level < 2, true, true})) return false;
+    if (!take_field(out.sort_key[level], out.copies[kSort0 + 2 * level], {level < 2, true, true})) return false;
     sort_read = true;
   }
 

@@ -19,7 +19,7 @@ struct KeyFields {
   std::string_view sort_key[3];
   std::string_view actual_key[3];
   std::string_view page_encap;
-  std::string copies[7];
+  std::string copies[kEncap + 1];  // indexed by EntryText
 };
 
 // The special characters of keys in a table, built once for all the
