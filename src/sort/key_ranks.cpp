@@ -11,7 +11,7 @@ namespace idxsort {
 
 namespace {
 
-// A distinct key: a head of its order key, and its texts. Once sorted,
+// A key block to rank: a head of its order key, and the block. Once sorted,
 // keys with different heads differ (equal keys have equal order keys and
 // so meet the same heads), and keys with equal heads are compared in full.
 struct Key {
