@@ -1,6 +1,7 @@
 #include "sort/ordering.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -151,7 +152,10 @@ class HeadWriter {
   size_t written() const { return static_cast<size_t>(p_ - bytes_); }
   // The bytes up to the limit, zero-padded where the key ended before.
   const unsigned char* bytes() {
-    while (!full()) *p_++ = 0;
+    if (!full()) {
+      std::memset(p_, 0, limit_ - written());
+      p_ = bytes_ + limit_;
+    }
     return bytes_;
   }
 
@@ -245,11 +249,15 @@ OrderHead order_head(KeyTexts key, size_t skip) {
   HeadWriter out(skip + 16);
   for (int i = 0; i < kKeyTexts && !out.full(); ++i) out.text_key(key.text(i), static_cast<uint8_t>(key.text_rank(i)));
   const unsigned char* bytes = out.bytes() + skip;
+  auto big_endian = [](const unsigned char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    return word;
+  };
   OrderHead head;
-  for (size_t i = 0; i < 8; ++i) {
-    head.high = (head.high << 8) | bytes[i];
-    head.low = (head.low << 8) | bytes[8 + i];
-  }
+  head.high = big_endian(bytes);
+  head.low = big_endian(bytes + 8);
   return head;
 }
 
