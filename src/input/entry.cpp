@@ -78,6 +78,9 @@ uint64_t hash_bytes(std::string_view bytes) {
 // of one byte; longer ones, of two.
 constexpr size_t kNarrowTexts = 255;
 
+// The width of the ends in key bytes of `key_bytes` bytes in all.
+size_t ends_width(size_t key_bytes) { return key_bytes <= kKeyTexts + kNarrowTexts ? 1 : 2; }
+
 uint8_t rank_of(std::string_view text) {
   if (text.empty()) return kEmptyText;
   switch (key_class_of(text)) {
@@ -139,7 +142,7 @@ char* EntryStore::allocate_key_block(size_t key_bytes) {
 const char* EntryStore::finish_key_block(char* block, size_t key_bytes) {
   uint32_t number = key_groups_++;
   std::memcpy(block + KeyTexts::kNumber, &number, sizeof number);
-  block[KeyTexts::kWidth] = key_bytes <= kKeyTexts + kNarrowTexts ? 1 : 2;
+  block[KeyTexts::kWidth] = static_cast<char>(ends_width(key_bytes));
   KeyTexts key(block);
   uint16_t ranks = 0;
   for (int i = 0; i < kKeyTexts; ++i) ranks = static_cast<uint16_t>(ranks | rank_of(key.text(i)) << (2 * i));
@@ -152,7 +155,7 @@ const char* EntryStore::finish_key_block(char* block, size_t key_bytes) {
 const char* EntryStore::unshared_key(const std::string_view (&texts)[kEntryTexts]) {
   size_t size = key_bytes_size(texts);
   char* block = allocate_key_block(size);
-  write_key_bytes(texts, block + KeyTexts::kEnds);
+  write_key_bytes(texts, block + KeyTexts::kEnds, size);
   return finish_key_block(block, size);
 }
 
@@ -228,10 +231,8 @@ size_t EntryStore::key_bytes_size(const std::string_view (&texts)[kEntryTexts]) 
   return (total <= kNarrowTexts ? 1 : 2) * kKeyTexts + total;
 }
 
-void EntryStore::write_key_bytes(const std::string_view (&texts)[kEntryTexts], char* p) {
-  size_t total = 0;
-  for (int i = 0; i < kKeyTexts; ++i) total += texts[i].size();
-  size_t width = total <= kNarrowTexts ? 1 : 2;
+void EntryStore::write_key_bytes(const std::string_view (&texts)[kEntryTexts], char* p, size_t size) {
+  size_t width = ends_width(size);
   uint16_t end = 0;
   for (int i = 0; i < kKeyTexts; ++i) {
     end = static_cast<uint16_t>(end + texts[i].size());
@@ -251,8 +252,9 @@ void EntryStore::write_key_bytes(const std::string_view (&texts)[kEntryTexts], c
 
 void EntryStore::key_bytes(const std::string_view (&texts)[kEntryTexts], std::string& out) {
   size_t start = out.size();
-  out.resize(start + key_bytes_size(texts));
-  write_key_bytes(texts, out.data() + start);
+  size_t size = key_bytes_size(texts);
+  out.resize(start + size);
+  write_key_bytes(texts, out.data() + start, size);
 }
 
 IndexEntry& EntryStore::add_entry(const std::string_view (&texts)[kEntryTexts], std::span<const int32_t> fields,

@@ -246,7 +246,8 @@ class EntryStore {
   char* allocate_key_block(size_t key_bytes);
   const char* finish_key_block(char* block, size_t key_bytes);
   static size_t key_bytes_size(const std::string_view (&texts)[kEntryTexts]);
-  static void write_key_bytes(const std::string_view (&texts)[kEntryTexts], char* p);
+  // Writes the key bytes of `texts`, `size` of them (key_bytes_size), at p.
+  static void write_key_bytes(const std::string_view (&texts)[kEntryTexts], char* p, size_t size);
   void rebuild_key_table();
 
   struct FreeChunk {
