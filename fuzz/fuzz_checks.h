@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "input/entry.h"
+#include "input/entry_store.h"
 #include "input/key_fields.h"
 #include "style/settings.h"
 

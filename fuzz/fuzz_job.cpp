@@ -27,10 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/byte_reader.h"
-#include "driver/diagnostics.h"
+#include "base/byte_reader.h"
+#include "base/diagnostics.h"
 #include "fuzz_checks.h"
-#include "input/entry.h"
+#include "input/entry_store.h"
 #include "input/scanner.h"
 #include "output/index_writer.h"
 #include "sort/ordering.h"

@@ -13,11 +13,11 @@
 #include <sstream>
 #include <string>
 
-#include "driver/byte_reader.h"
-#include "driver/diagnostics.h"
-#include "driver/message_format.h"
+#include "base/byte_reader.h"
+#include "base/diagnostics.h"
+#include "base/message_format.h"
 #include "fuzz_checks.h"
-#include "input/entry.h"
+#include "input/entry_store.h"
 #include "input/scanner.h"
 #include "style/settings.h"
 

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "driver/byte_reader.h"
-#include "driver/diagnostics.h"
+#include "base/byte_reader.h"
+#include "base/diagnostics.h"
 #include "fuzz_checks.h"
 #include "style/settings.h"
 #include "style/style_reader.h"

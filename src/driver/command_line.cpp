@@ -1,8 +1,8 @@
 #include "driver/command_line.h"
 
-#include "driver/diagnostics.h"
+#include "base/diagnostics.h"
 #include "driver/file_names.h"
-#include "driver/message_format.h"
+#include "base/message_format.h"
 
 namespace idxsort {
 

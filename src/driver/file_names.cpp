@@ -6,8 +6,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "driver/diagnostics.h"
-#include "driver/message_format.h"
+#include "base/diagnostics.h"
+#include "base/message_format.h"
 
 namespace idxsort {
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "driver/byte_reader.h"
+#include "base/byte_reader.h"
 #include "driver/command_line.h"
-#include "driver/diagnostics.h"
+#include "base/diagnostics.h"
 #include "driver/file_names.h"
-#include "driver/message_format.h"
+#include "base/message_format.h"
 #include "driver/output_file.h"
 #include "driver/start_page.h"
-#include "input/entry.h"
+#include "input/entry_store.h"
 #include "input/scanner.h"
 #include "output/index_writer.h"
 #include "sort/ordering.h"

@@ -1,4 +1,4 @@
-#include "input/key_fields.h"
+#include "input/key_class.h"
 
 namespace idxsort {
 

@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-#include "driver/message_format.h"
+#include "base/message_format.h"
 
 namespace idxsort {
 

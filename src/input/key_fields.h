@@ -7,7 +7,8 @@
 #include <string_view>
 
 #include "input/byte_set.h"
-#include "input/entry.h"
+#include "input/key_block.h"
+#include "input/key_class.h"
 #include "style/settings.h"
 
 namespace idxsort {
@@ -43,13 +44,5 @@ class KeySyntax {
 // report (for example "Illegal null field.\n").
 bool split_key(std::string_view first_argument, const StyleSettings& style, bool compress_blanks, KeyFields& out,
                std::string& error);
-
-// kNumber for an all-digit text (the empty text included), kSymbol when the
-// first byte is 33-64, 91-96 or 123-126, kLetter otherwise.
-KeyClass key_class_of(std::string_view text);
-
-// Orders two all-digit texts by value, of any length (leading zeros do not
-// count): -1, 0 or 1.
-int compare_numbers(std::string_view a, std::string_view b);
 
 }  // namespace idxsort

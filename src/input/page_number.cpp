@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "driver/message_format.h"
+#include "base/message_format.h"
 
 namespace idxsort {
 

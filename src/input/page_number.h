@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "input/entry.h"
+#include "input/entry_store.h"
 #include "style/settings.h"
 
 namespace idxsort {

@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <array>
 
-#include "driver/message_format.h"
+#include "base/message_format.h"
 #include "input/byte_set.h"
 #include "input/key_fields.h"
 #include "input/page_number.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "driver/byte_reader.h"
-#include "driver/diagnostics.h"
-#include "input/entry.h"
+#include "base/byte_reader.h"
+#include "base/diagnostics.h"
+#include "input/entry_store.h"
 #include "style/settings.h"
 
 namespace idxsort {

@@ -1,6 +1,6 @@
 #include "output/index_writer.h"
 
-#include "driver/message_format.h"
+#include "base/message_format.h"
 #include "input/key_fields.h"
 #include "output/line_writer.h"
 #include "output/page_list.h"

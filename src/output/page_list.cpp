@@ -1,6 +1,6 @@
 #include "output/page_list.h"
 
-#include "driver/message_format.h"
+#include "base/message_format.h"
 
 namespace idxsort {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "driver/diagnostics.h"
-#include "input/entry.h"
+#include "base/diagnostics.h"
+#include "input/entry_store.h"
 #include "output/line_writer.h"
 #include "style/settings.h"
 

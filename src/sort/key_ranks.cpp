@@ -17,7 +17,7 @@ namespace {
 struct Key {
   OrderHead head;
   const char* block;
-  KeyTexts texts() const { return KeyTexts(block); }
+  KeyBlock texts() const { return KeyBlock(block); }
 };
 
 // The order of two keys whose heads hold the same bytes of their order
@@ -142,18 +142,19 @@ RankedEntry* rank_entries(EntryStore& store, void* storage) {
   // entries.
   Key* keys = static_cast<Key*>(storage);
   size_t count = 0;
-  store.for_each_key([&](KeyTexts key) { new (&keys[count++]) Key{order_head(key), key.block()}; });
+  store.for_each_key([&](KeyBlock key) { new (&keys[count++]) Key{order_head(key), key.address()}; });
   sort_keys(keys, count, 0, 0);
-  // Each key is numbered by its rank.
+  // The rank of each key group, worked out from the sorted keys.
+  std::vector<uint32_t> ranks(count);
   uint32_t rank = 0;
   for (size_t k = 0; k < count; ++k) {
-    if (k + 8 < count) __builtin_prefetch(keys[k + 8].block, 1);
+    if (k + 8 < count) __builtin_prefetch(keys[k + 8].block);
     if (k > 0 && compare(keys[k - 1], keys[k]) != 0) ++rank;
-    store.renumber_key(keys[k].texts(), rank);
+    ranks[keys[k].texts().group()] = rank;
   }
   RankedEntry* ranked = static_cast<RankedEntry*>(storage);
   size_t i = 0;
-  store.for_each_entry([&](IndexEntry& e) { new (&ranked[i++]) RankedEntry(e.keys().number(), &e); });
+  store.for_each_entry([&](IndexEntry& e) { new (&ranked[i++]) RankedEntry(ranks[e.keys().group()], &e); });
   return ranked;
 }
 

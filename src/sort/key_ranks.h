@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "input/entry.h"
+#include "input/entry_store.h"
 #include "sort/ordering.h"
 
 namespace idxsort {

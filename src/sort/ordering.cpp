@@ -236,7 +236,7 @@ class HeadWriter {
 
 }  // namespace
 
-bool order_key_fits(KeyTexts key, size_t size) {
+bool order_key_fits(KeyBlock key, size_t size) {
   HeadWriter out(size);
   for (int i = 0; i < kKeyTexts; ++i) {
     if (out.full()) return false;
@@ -245,7 +245,7 @@ bool order_key_fits(KeyTexts key, size_t size) {
   return out.written() <= size;
 }
 
-OrderHead order_head(KeyTexts key, size_t skip) {
+OrderHead order_head(KeyBlock key, size_t skip) {
   HeadWriter out(skip + 16);
   for (int i = 0; i < kKeyTexts && !out.full(); ++i) out.text_key(key.text(i), static_cast<uint8_t>(key.text_rank(i)));
   const unsigned char* bytes = out.bytes() + skip;
@@ -280,7 +280,7 @@ int compare_ranked(std::string_view x, uint8_t rx, std::string_view y, uint8_t r
 
 }  // namespace
 
-int compare_key_texts(KeyTexts a, KeyTexts b, bool letter_ordering) {
+int compare_key_texts(KeyBlock a, KeyBlock b, bool letter_ordering) {
   // Level by level, the sort text and then the display text.
   for (int i = 0; i < kKeyTexts; ++i) {
     int r = compare_ranked(a.text(i), static_cast<uint8_t>(a.text_rank(i)), b.text(i),

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "driver/diagnostics.h"
-#include "input/entry.h"
+#include "base/diagnostics.h"
+#include "input/entry_store.h"
 #include "style/settings.h"
 
 namespace idxsort {
@@ -25,7 +25,7 @@ int compare_pages(IndexEntry& a, IndexEntry& b, char range_open, char range_clos
 
 // The keys of two entries, level by level (sort text, then display text),
 // without pages.
-int compare_key_texts(KeyTexts a, KeyTexts b, bool letter_ordering);
+int compare_key_texts(KeyBlock a, KeyBlock b, bool letter_ordering);
 
 // The keys of an entry as a byte string, its order key: the order of two
 // such strings (as unsigned bytes, a string before those it begins) is
@@ -41,11 +41,11 @@ struct OrderHead {
   uint64_t low = 0;
   friend auto operator<=>(const OrderHead&, const OrderHead&) = default;
 };
-OrderHead order_head(KeyTexts key, size_t skip = 0);
+OrderHead order_head(KeyBlock key, size_t skip = 0);
 // Whether the order key of `key` holds at most `size` bytes (at most 80).
 // Keys whose heads agree up to where one of their order keys ends are
 // equal.
-bool order_key_fits(KeyTexts key, size_t size);
+bool order_key_fits(KeyBlock key, size_t size);
 
 // An entry as the sort moves it when the keys have been ranked: the rank
 // of its key among the distinct keys and its first page field sit beside

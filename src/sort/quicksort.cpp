@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "driver/message_format.h"
+#include "base/message_format.h"
 #include "sort/key_ranks.h"
 
 namespace idxsort {

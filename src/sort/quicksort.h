@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/diagnostics.h"
-#include "input/entry.h"
+#include "base/diagnostics.h"
+#include "input/entry_store.h"
 #include "sort/ordering.h"
 
 namespace idxsort {

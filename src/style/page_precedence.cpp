@@ -1,6 +1,6 @@
 #include "style/page_precedence.h"
 
-#include "driver/message_format.h"
+#include "base/message_format.h"
 
 namespace idxsort {
 

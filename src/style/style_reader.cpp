@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "driver/message_format.h"
+#include "base/message_format.h"
 #include "style/page_precedence.h"
 #include "style/specifiers.h"
 

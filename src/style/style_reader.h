@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "driver/byte_reader.h"
-#include "driver/diagnostics.h"
+#include "base/byte_reader.h"
+#include "base/diagnostics.h"
 #include "style/settings.h"
 
 namespace idxsort {

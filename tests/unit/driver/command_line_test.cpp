@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "driver/diagnostics.h"
+#include "base/diagnostics.h"
 
 namespace idxsort {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "indexed_store.h"
-#include "input/entry.h"
+#include "input/entry_store.h"
 
 namespace idxsort {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <stdexcept>
 
-#include "input/entry.h"
+#include "input/entry_store.h"
 
 namespace idxsort {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/diagnostics.h"
-#include "input/entry.h"
+#include "base/diagnostics.h"
+#include "input/entry_store.h"
 #include "input/key_fields.h"
 #include "input/page_number.h"
 #include "output/index_writer.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "input/entry.h"
+#include "input/entry_store.h"
 #include "input/key_fields.h"
 #include "sort/ordering.h"
 #include "style/settings.h"

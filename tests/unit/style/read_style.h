@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "driver/byte_reader.h"
-#include "driver/diagnostics.h"
+#include "base/byte_reader.h"
+#include "base/diagnostics.h"
 #include "style/settings.h"
 #include "style/style_reader.h"
 

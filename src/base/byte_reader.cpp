@@ -1,4 +1,4 @@
-#include "driver/byte_reader.h"
+#include "base/byte_reader.h"
 
 namespace idxsort {
 

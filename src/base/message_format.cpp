@@ -1,4 +1,4 @@
-#include "driver/message_format.h"
+#include "base/message_format.h"
 
 namespace idxsort {
 

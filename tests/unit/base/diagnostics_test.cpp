@@ -1,10 +1,10 @@
-#include "driver/diagnostics.h"
+#include "base/diagnostics.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "driver/message_format.h"
+#include "base/message_format.h"
 
 namespace idxsort {
 namespace {

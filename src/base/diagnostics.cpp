@@ -1,6 +1,6 @@
-#include "driver/diagnostics.h"
+#include "base/diagnostics.h"
 
-#include "driver/message_format.h"
+#include "base/message_format.h"
 
 namespace idxsort {
 

@@ -1,0 +1,60 @@
+// Bump allocation in large chunks, never freed before the end of the run.
+//
+// The stores of a run keep millions of small blocks (entries, key texts) that
+// live as long as the run does. An Arena hands them out from chunks that grow
+// with the index: small ones first, so that a small index costs little, then
+// chunks of 4 MiB aligned to 2 MiB, which the system may back with large
+// pages (fewer page faults while a large index is read). Each chunk knows how
+// much of it is used, so that the blocks in it can be walked in the order they
+// were made.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace idxsort {
+
+struct FreeChunk {
+  void operator()(void* p) const { std::free(p); }
+};
+using ChunkPtr = std::unique_ptr<char, FreeChunk>;
+
+// Allocates `size` bytes, aligned to a large page (and advised to use large
+// pages) when `size` is at least one. Throws std::bad_alloc on failure.
+ChunkPtr allocate_chunk(size_t size);
+
+class Arena {
+ public:
+  // Blocks start `align`-aligned. REQUIRES: `align` is a power of two no
+  // larger than the alignment malloc guarantees.
+  explicit Arena(size_t align);
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+
+  // A new block of `bytes` bytes. Throws std::bad_alloc on failure.
+  char* allocate(size_t bytes);
+
+  // Calls f(data, used) for every chunk, oldest first.
+  template <class F>
+  void for_each_chunk(F&& f) const {
+    for (const Chunk& chunk : chunks_) f(static_cast<const char*>(chunk.data.get()), chunk.used);
+  }
+  template <class F>
+  void for_each_chunk(F&& f) {
+    for (Chunk& chunk : chunks_) f(chunk.data.get(), chunk.used);
+  }
+
+ private:
+  struct Chunk {
+    ChunkPtr data;
+    size_t used = 0;
+  };
+  std::vector<Chunk> chunks_;
+  size_t align_;
+  size_t left_ = 0;
+  size_t last_size_ = 0;
+};
+
+}  // namespace idxsort

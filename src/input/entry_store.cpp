@@ -1,0 +1,117 @@
+#include "input/entry_store.h"
+
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace idxsort {
+
+EntryStore::EntryStore() = default;
+EntryStore::~EntryStore() = default;
+
+const std::string* EntryStore::add_file_name(std::string name) {
+  file_names_.push_back(std::move(name));
+  return &file_names_.back();
+}
+
+const std::string* EntryStore::source_file(const IndexEntry& entry) const {
+  return entry.source_file_ == 0 ? nullptr : &file_names_[entry.source_file_ - 1];
+}
+
+void EntryStore::append_key_bytes(const EntryTexts& texts, std::string& out) {
+  size_t start = out.size();
+  size_t size = KeyBlock::key_bytes_size(texts);
+  out.resize(start + size);
+  KeyBlock::write_key_bytes(texts, out.data() + start, size);
+}
+
+IndexEntry& EntryStore::add_entry(const EntryTexts& texts, std::span<const int32_t> fields, int16_t page_type,
+                                  const std::string* source_file, int64_t source_line) {
+  std::string_view encap = texts[kEncap];
+  std::string_view page = texts[kPageText];
+  assert(!fields.empty() && fields.size() <= kMaxPageFields);
+  assert(encap.size() < 65536 && page.size() <= 255);
+  size_t field_bytes = sizeof(int32_t) * fields.size();
+  char* block = entries_.allocate(sizeof(IndexEntry) + field_bytes + encap.size() + page.size());
+  IndexEntry* e = new (block) IndexEntry();
+  ++size_;
+  char* trailer = block + sizeof(IndexEntry);
+  if (field_bytes) std::memcpy(trailer, fields.data(), field_bytes);
+  if (!encap.empty()) std::memcpy(trailer + field_bytes, encap.data(), encap.size());
+  if (!page.empty()) std::memcpy(trailer + field_bytes + encap.size(), page.data(), page.size());
+  e->encap_length_ = static_cast<uint16_t>(encap.size());
+  e->page_text_length_ = static_cast<uint8_t>(page.size());
+  e->page_field_count_ = static_cast<uint8_t>(fields.size());
+  e->page_type = page_type;
+  e->source_line = source_line;
+  if (source_file != last_file_) {
+    // Entries come file after file: the number of a name is looked up
+    // once for each file.
+    last_file_ = source_file;
+    last_file_number_ = 0;
+    for (size_t i = 0; i < file_names_.size() && source_file != nullptr; ++i) {
+      if (&file_names_[i] == source_file) last_file_number_ = static_cast<uint16_t>(i + 1);
+    }
+  }
+  e->source_file_ = last_file_number_;
+  return *e;
+}
+
+IndexEntry& EntryStore::append(const EntryTexts& texts, std::span<const int32_t> fields, int16_t page_type,
+                               const std::string* source_file, int64_t source_line) {
+  finish_pending_keys();
+  IndexEntry& e = add_entry(texts, fields, page_type, source_file, source_line);
+  if (!keys_.sharing()) {
+    e.key_ = keys_.add_unshared(texts);
+    return e;
+  }
+  key_scratch_.clear();
+  append_key_bytes(texts, key_scratch_);
+  e.key_ = keys_.intern(key_scratch_, KeyTable::hash(key_scratch_), size_);
+  return e;
+}
+
+void EntryStore::append_batched(const EntryTexts& texts, std::span<const int32_t> fields, int16_t page_type,
+                                const std::string* source_file, int64_t source_line) {
+  IndexEntry& e = add_entry(texts, fields, page_type, source_file, source_line);
+  if (!keys_.sharing()) {
+    finish_pending_keys();
+    e.key_ = keys_.add_unshared(texts);
+    return;
+  }
+  size_t offset = pending_bytes_.size();
+  append_key_bytes(texts, pending_bytes_);
+  std::string_view bytes(pending_bytes_.data() + offset, pending_bytes_.size() - offset);
+  uint64_t hash = KeyTable::hash(bytes);
+  // The slot is on its way to the cache by the time the key is looked up.
+  keys_.prefetch_slot(hash);
+  pending_.push_back({&e, hash, static_cast<uint32_t>(offset), static_cast<uint32_t>(bytes.size())});
+  if (pending_.size() == kPendingKeys) finish_pending_keys();
+}
+
+void EntryStore::finish_pending_keys() {
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < pending_.size(); ++i) {
+    // A few lookups ahead, the key that the slot names is fetched too.
+    if (i + kAhead < pending_.size()) keys_.prefetch_block(pending_[i + kAhead].hash);
+    const PendingKey& p = pending_[i];
+    p.entry->key_ = keys_.intern({pending_bytes_.data() + p.offset, p.size}, p.hash, size_);
+  }
+  pending_.clear();
+  pending_bytes_.clear();
+}
+
+void EntryStore::end_reading() {
+  finish_pending_keys();
+  keys_.release_slots();
+}
+
+std::vector<IndexEntry*> EntryStore::entry_array() {
+  end_reading();
+  std::vector<IndexEntry*> array;
+  array.reserve(size_);
+  for_each_entry([&](IndexEntry& e) { array.push_back(&e); });
+  return array;
+}
+
+}  // namespace idxsort

@@ -1,0 +1,65 @@
+#include "input/key_block.h"
+
+namespace idxsort {
+
+namespace {
+
+// Key bytes of texts that together hold at most this many bytes have end
+// offsets of one byte; longer ones, of two.
+constexpr size_t kNarrowTexts = 255;
+
+// The width of the end offsets in key bytes of `key_bytes` bytes in all.
+size_t offset_width(size_t key_bytes) { return key_bytes <= kKeyTexts + kNarrowTexts ? 1 : 2; }
+
+uint8_t rank_of(std::string_view text) {
+  if (text.empty()) return kEmptyText;
+  switch (key_class_of(text)) {
+    case KeyClass::kSymbol:
+      return kSymbolText;
+    case KeyClass::kNumber:
+      return kNumberText;
+    case KeyClass::kLetter:
+      break;
+  }
+  return kLetterText;
+}
+
+}  // namespace
+
+size_t KeyBlock::key_bytes_size(const EntryTexts& texts) {
+  size_t total = 0;
+  for (int i = 0; i < kKeyTexts; ++i) total += texts[i].size();
+  assert(total < 65536);
+  return (total <= kNarrowTexts ? 1 : 2) * kKeyTexts + total;
+}
+
+void KeyBlock::write_key_bytes(const EntryTexts& texts, char* p, size_t size) {
+  size_t width = offset_width(size);
+  uint16_t end = 0;
+  for (int i = 0; i < kKeyTexts; ++i) {
+    end = static_cast<uint16_t>(end + texts[i].size());
+    if (width == 1) {
+      p[i] = static_cast<char>(end);
+    } else {
+      std::memcpy(p + 2 * i, &end, sizeof end);
+    }
+  }
+  p += width * kKeyTexts;
+  for (int i = 0; i < kKeyTexts; ++i) {
+    if (texts[i].empty()) continue;
+    std::memcpy(p, texts[i].data(), texts[i].size());
+    p += texts[i].size();
+  }
+}
+
+void KeyBlock::write_header(char* block, size_t key_bytes, uint32_t group) {
+  std::memcpy(block + kGroup, &group, sizeof group);
+  block[kOffsetWidth] = static_cast<char>(offset_width(key_bytes));
+  KeyBlock key(block);
+  uint16_t ranks = 0;
+  for (int i = 0; i < kKeyTexts; ++i) ranks = static_cast<uint16_t>(ranks | rank_of(key.text(i)) << (2 * i));
+  std::memcpy(block + kRanks, &ranks, sizeof ranks);
+  block[kClass] = static_cast<char>(key_class_of(key.text(0)));
+}
+
+}  // namespace idxsort

@@ -1,0 +1,90 @@
+// Key blocks: the six key texts of an entry (sort and display text of each
+// level) in one block of bytes, which the entries with the same key texts
+// share while the store shares keys.
+//
+// A block holds
+//   uint32 group, uint16 text ranks (two bits a text), int8 key class,
+//   uint8 width of the end offsets (1 or 2 bytes), the end offset of each of
+//   the six texts, then the texts back to back.
+// Everything from the end offsets on is the block's key bytes: two blocks hold
+// the same texts exactly when their key bytes are equal.
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "input/key_class.h"
+
+namespace idxsort {
+
+// The texts of an entry, in the order they are stored. The six key texts
+// come first, in the order the entries are compared.
+enum EntryText : int { kSort0, kActual0, kSort1, kActual1, kSort2, kActual2, kEncap, kPageText, kEntryTexts };
+constexpr int kKeyTexts = 6;
+
+// Order class of one key text: an empty text first, then symbols, numbers
+// and letters.
+enum TextRank : uint8_t { kEmptyText = 0, kSymbolText = 1, kNumberText = 2, kLetterText = 3 };
+
+// The texts of an entry, as the store is handed them: indexed by EntryText.
+using EntryTexts = std::string_view[kEntryTexts];
+
+// A read-only view of one key block.
+class KeyBlock {
+ public:
+  static constexpr size_t kGroup = 0;
+  static constexpr size_t kRanks = 4;
+  static constexpr size_t kClass = 6;
+  static constexpr size_t kOffsetWidth = 7;
+  static constexpr size_t kEndOffsets = 8;
+
+  explicit KeyBlock(const char* block) : block_(block) {}
+
+  // REQUIRES: which < kKeyTexts.
+  std::string_view text(int which) const {
+    assert(which >= 0 && which < kKeyTexts);
+    size_t begin = which == 0 ? 0 : end_offset(which - 1);
+    return {texts() + begin, end_offset(which) - begin};
+  }
+  // The TextRank of each text.
+  int text_rank(int which) const { return (read<uint16_t>(kRanks) >> (2 * which)) & 3; }
+  // Class of text(0).
+  KeyClass key_class() const { return static_cast<KeyClass>(read<int8_t>(kClass)); }
+  // The key's group: blocks are numbered from 0 in the order they were made.
+  uint32_t group() const { return read<uint32_t>(kGroup); }
+  // The key bytes: the end offsets and the texts.
+  std::string_view key_bytes() const {
+    return {block_ + kEndOffsets, static_cast<size_t>(texts() - block_ - kEndOffsets) + end_offset(kKeyTexts - 1)};
+  }
+  // The bytes the whole block takes.
+  size_t size() const { return kEndOffsets + key_bytes().size(); }
+  const char* address() const { return block_; }
+
+  // Writing a block: the size of the key bytes of `texts`; the key bytes
+  // themselves, `size` of them, at `p`; the header of a block whose key
+  // bytes are in place.
+  // REQUIRES: the key texts together hold fewer than 65536 bytes.
+  static size_t key_bytes_size(const EntryTexts& texts);
+  static void write_key_bytes(const EntryTexts& texts, char* p, size_t size);
+  static void write_header(char* block, size_t key_bytes, uint32_t group);
+
+ private:
+  template <class T>
+  T read(size_t offset) const {
+    T value;
+    std::memcpy(&value, block_ + offset, sizeof value);
+    return value;
+  }
+  bool wide() const { return block_[kOffsetWidth] == 2; }
+  size_t end_offset(int which) const {
+    return wide() ? read<uint16_t>(kEndOffsets + 2 * static_cast<size_t>(which))
+                  : static_cast<unsigned char>(block_[kEndOffsets + static_cast<size_t>(which)]);
+  }
+  const char* texts() const { return block_ + kEndOffsets + (wide() ? 2 : 1) * kKeyTexts; }
+
+  const char* block_;
+};
+
+}  // namespace idxsort

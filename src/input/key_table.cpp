@@ -1,0 +1,141 @@
+#include "input/key_table.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace idxsort {
+
+namespace {
+
+// A slot holds a block address below 2^48 and, above it, the top 16 bits of
+// the key's hash.
+constexpr int kAddressBits = 48;
+constexpr uint64_t kAddressMask = (uint64_t{1} << kAddressBits) - 1;
+
+uint64_t hash_tag(uint64_t hash) { return hash >> kAddressBits << kAddressBits; }
+const char* slot_block(uint64_t slot) { return reinterpret_cast<const char*>(slot & kAddressMask); }
+
+uint64_t mix(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  return h;
+}
+
+}  // namespace
+
+uint64_t KeyTable::hash(std::string_view bytes) {
+  uint64_t h = 0x9e3779b97f4a7c15ULL;
+  size_t k = 0;
+  for (; k + 8 <= bytes.size(); k += 8) {
+    uint64_t w;
+    std::memcpy(&w, bytes.data() + k, 8);
+    h = mix(h ^ w) * 0x9e3779b97f4a7c15ULL;
+  }
+  // The last bytes are read with one load that ends at the end, where
+  // there are eight bytes to read.
+  uint64_t tail = 0;
+  size_t rest = bytes.size() - k;
+  if (rest > 0 && bytes.size() >= 8) {
+    std::memcpy(&tail, bytes.data() + bytes.size() - 8, 8);
+    tail >>= 8 * (8 - rest);
+  } else {
+    for (size_t i = 0; i < rest; ++i) tail |= uint64_t{static_cast<unsigned char>(bytes[k + i])} << (8 * i);
+  }
+  return mix(h ^ tail ^ bytes.size());
+}
+
+char* KeyTable::allocate_block(size_t key_bytes) {
+  char* block = keys_.allocate(KeyBlock::kEndOffsets + key_bytes);
+  if (reinterpret_cast<uintptr_t>(block + key_bytes) > kAddressMask) throw std::bad_alloc();
+  return block;
+}
+
+const char* KeyTable::finish_block(char* block, size_t key_bytes) {
+  KeyBlock::write_header(block, key_bytes, groups_++);
+  return block;
+}
+
+const char* KeyTable::new_block(std::string_view key_bytes) {
+  char* block = allocate_block(key_bytes.size());
+  std::memcpy(block + KeyBlock::kEndOffsets, key_bytes.data(), key_bytes.size());
+  return finish_block(block, key_bytes.size());
+}
+
+const char* KeyTable::add_unshared(const EntryTexts& texts) {
+  size_t size = KeyBlock::key_bytes_size(texts);
+  char* block = allocate_block(size);
+  KeyBlock::write_key_bytes(texts, block + KeyBlock::kEndOffsets, size);
+  return finish_block(block, size);
+}
+
+const char* KeyTable::intern(std::string_view key_bytes, uint64_t hash, size_t entries) {
+  if (size_ == 0 && sharing_) rebuild(entries);
+  if (!sharing_) return new_block(key_bytes);
+  size_t mask = size_ - 1;
+  uint64_t tag = hash_tag(hash);
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    uint64_t& s = slots_[slot];
+    if (s == 0) {
+      const char* block = new_block(key_bytes);
+      s = tag | reinterpret_cast<uintptr_t>(block);
+      if (size_t{groups_} * 4 > size_ * 3) rebuild(entries);
+      return block;
+    }
+    if ((s & ~kAddressMask) == tag && KeyBlock(slot_block(s)).key_bytes() == key_bytes) return slot_block(s);
+  }
+}
+
+void KeyTable::prefetch_block(uint64_t hash) const {
+  if (size_ == 0) return;
+  uint64_t s = slots_[hash & (size_ - 1)];
+  if (s != 0) __builtin_prefetch(slot_block(s) + KeyBlock::kEndOffsets);
+}
+
+void KeyTable::release_slots() {
+  slot_storage_.reset();
+  slots_ = nullptr;
+  size_ = 0;
+}
+
+// The table holds every key made so far in at most three in four of its
+// slots (a probe mostly stays within a cache line of slots, and the tags
+// spare reading keys that merely share a slot's line). The hashes are worked
+// out anew from the key blocks, walked in the order they were made: that
+// reads them one after another, and the slots they go to are fetched a few
+// keys ahead.
+void KeyTable::rebuild(size_t entries) {
+  size_t size = std::max<size_t>(size_, 1 << 12);
+  while (size_t{groups_} * 4 > size * 3) size *= 2;
+  release_slots();
+  if (size > kAlwaysSharedSlots && size_t{groups_} * 4 > entries * 3) {
+    sharing_ = false;
+    return;
+  }
+  slot_storage_ = allocate_chunk(sizeof(uint64_t) * size);
+  slots_ = reinterpret_cast<uint64_t*>(slot_storage_.get());
+  std::memset(slots_, 0, sizeof(uint64_t) * size);
+  size_ = size;
+  size_t mask = size - 1;
+  constexpr size_t kAhead = 16;
+  uint64_t ahead[kAhead];  // slot values waiting to be placed, in a ring
+  uint64_t ahead_hash[kAhead];
+  size_t waiting = 0;
+  auto place = [&](size_t k) {
+    size_t slot = ahead_hash[k % kAhead] & mask;
+    while (slots_[slot] != 0) slot = (slot + 1) & mask;
+    slots_[slot] = ahead[k % kAhead];
+  };
+  for_each_key([&](KeyBlock key) {
+    uint64_t h = hash(key.key_bytes());
+    __builtin_prefetch(&slots_[h & mask], 1);
+    if (waiting >= kAhead) place(waiting - kAhead);
+    ahead[waiting % kAhead] = hash_tag(h) | reinterpret_cast<uintptr_t>(key.address());
+    ahead_hash[waiting % kAhead] = h;
+    ++waiting;
+  });
+  for (size_t k = waiting > kAhead ? waiting - kAhead : 0; k < waiting; ++k) place(k);
+}
+
+}  // namespace idxsort
