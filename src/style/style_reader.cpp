@@ -327,9 +327,9 @@ void StyleReader::read_number_attribute(const Specifier& spec, std::string_view 
   spec.number(style_) = static_cast<int>(number);
 }
 
-// Checks the precedence text the setting now holds, also after a failed
-// read; a valid one replaces the bases of all page kinds. An empty text is
-// valid but names no kind, and the bases stay.
+// Checks the precedence text just read into the setting (it is called only
+// after a successful read); a valid one replaces the bases of all page
+// kinds. An empty text is valid but names no kind, and the bases stay.
 void StyleReader::set_page_precedence() {
   std::string error = check_page_precedence(style_.page_precedence);
   if (!error.empty()) {

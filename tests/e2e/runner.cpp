@@ -4,6 +4,8 @@
 //   cmd      the arguments, one line; words are split at blanks, and 'quoted'
 //            or "quoted" words keep their blanks ('' is an empty argument)
 //   in/      files copied into an empty working folder before the run
+//   setup    a shell script run in the working folder after in/ is copied
+//            (to make inputs too large to keep, links, modes ...)
 //   stdin    standard input (empty when absent)
 //   env      NAME=VALUE lines set in the environment (INDEXSTYLE is unset
 //            unless a case sets it)
@@ -159,6 +161,10 @@ TEST_P(GoldenCase, Matches) {
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   fs::path work = tmpl;
   if (path_exists(dir / "in")) fs::copy(dir / "in", work, fs::copy_options::recursive);
+  if (path_exists(dir / "setup")) {
+    std::string command = "cd '" + work.string() + "' && /bin/sh '" + (dir / "setup").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "setup failed";
+  }
 
   std::vector<std::string> args = {"idxsort"};
   for (auto& w : split_words(read_file(dir / "cmd"))) args.push_back(w);

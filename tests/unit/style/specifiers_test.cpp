@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "read_style.h"
@@ -32,92 +34,108 @@ std::string value_of(const Specifier& spec, StyleSettings style) {
   return "?";
 }
 
-const char* kind_letter(SpecifierKind kind) {
-  switch (kind) {
-    case SpecifierKind::kString:
-      return "s";
-    case SpecifierKind::kChar:
-      return "c";
-    case SpecifierKind::kNumber:
-      return "n";
-    case SpecifierKind::kPrecedence:
-      return "p";
-  }
-  return "?";
-}
-
-// Every name in test order, its kind and its built-in default.
-struct Expected {
-  std::string_view name;
-  const char* kind;
-  std::string value;
+// One row of a specifier table of the manual page: "name#kind#default".
+struct ManualRow {
+  std::string name;
+  std::string kind;
+  std::string value;     // the default, as a C value (quotes and escapes removed)
+  std::string alias_of;  // "(another name for X)": X
 };
-const std::vector<Expected>& expected_table() {
-  static const std::vector<Expected> table = {
-      {"preamble", "s", "\\begin{theindex}\n"},
-      {"postamble", "s", "\n\n\\end{theindex}\n"},
-      {"group_skip", "s", "\n\n  \\indexspace\n"},
-      {"lethead_prefix", "s", ""},
-      {"lethead_suffix", "s", ""},
-      {"lethead_flag", "n", "0"},
-      {"setpage_prefix", "s", "\n  \\setcounter{page}{"},
-      {"setpage_suffix", "s", "}\n"},
-      {"item_0", "s", "\n  \\item "},
-      {"item_1", "s", "\n    \\subitem "},
-      {"item_2", "s", "\n      \\subsubitem "},
-      {"item_01", "s", "\n    \\subitem "},
-      {"item_12", "s", "\n      \\subsubitem "},
-      {"item_x1", "s", "\n    \\subitem "},
-      {"item_x2", "s", "\n      \\subsubitem "},
-      {"encap_prefix", "s", "\\"},
-      {"encap_infix", "s", "{"},
-      {"encap_suffix", "s", "}"},
-      {"delim_0", "s", ", "},
-      {"delim_1", "s", ", "},
-      {"delim_2", "s", ", "},
-      {"delim_n", "s", ", "},
-      {"delim_r", "s", "--"},
-      {"line_max", "n", "72"},
-      {"indent_length", "n", "16"},
-      {"indent_space", "s", "\t\t"},
-      {"page_compositor", "s", "-"},
-      {"page_precedence", "p", "rnaRA"},
-      {"keyword", "s", "\\indexentry"},
-      {"arg_open", "c", "{"},
-      {"arg_close", "c", "}"},
-      {"level", "c", "!"},
-      {"range_open", "c", "("},
-      {"range_close", "c", ")"},
-      {"quote", "c", "\""},
-      {"actual", "c", "@"},
-      {"encap", "c", "|"},
-      {"escape", "c", "\\"},
-      {"headings_flag", "n", "0"},
-      {"heading_prefix", "s", ""},
-      {"heading_suffix", "s", ""},
-      {"symhead_positive", "s", "Symbols"},
-      {"symhead_negative", "s", "symbols"},
-      {"numhead_positive", "s", "Numbers"},
-      {"numhead_negative", "s", "numbers"},
-      {"suffix_2p", "s", ""},
-      {"suffix_3p", "s", ""},
-      {"suffix_mp", "s", ""},
-      {"delim_t", "s", ""},
-  };
-  return table;
+
+// The manual page's roff text with its escapes resolved: \e a backslash,
+// \- a hyphen, \(aq and \(dq quotes, \& nothing.
+std::string unroff(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+    } else if (text.substr(i, 4) == "\\(aq") {
+      out += '\'';
+      i += 3;
+    } else if (text.substr(i, 4) == "\\(dq") {
+      out += '"';
+      i += 3;
+    } else {
+      char c = text[++i];
+      if (c == 'e') out += '\\';
+      if (c == '-') out += '-';
+    }
+  }
+  return out;
 }
 
-TEST(StyleSpecifiers, NamesKindsAndDefaultsInTestOrder) {
+// A default as the table writes it ("..." with C escapes, '.', a number,
+// each optionally followed by a remark in parentheses) as the value it
+// stands for.
+std::string c_value(const std::string& cell) {
+  std::string out;
+  if (cell.empty() || (cell[0] != '"' && cell[0] != '\'')) return cell.substr(0, cell.find(' '));
+  char quote = cell[0];
+  size_t i = 1;
+  for (; i < cell.size() && cell[i] != quote; ++i) {
+    if (cell[i] != '\\' || i + 1 == cell.size()) {
+      out += cell[i];
+      continue;
+    }
+    char c = cell[++i];
+    out += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+  }
+  EXPECT_LT(i, cell.size()) << "unterminated default: " << cell;
+  return out;
+}
+
+// The rows of every specifier table (headed "Specifier#Kind#Default") of
+// the manual page, in the order they stand.
+std::vector<ManualRow> manual_specifier_table() {
+  std::ifstream in(IDXSORT_MANUAL);
+  EXPECT_TRUE(in) << "cannot read " << IDXSORT_MANUAL;
+  std::vector<ManualRow> rows;
+  bool in_table = false;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line == "Specifier#Kind#Default") {
+      in_table = true;
+    } else if (line == ".TE") {
+      in_table = false;
+    } else if (in_table && line != "_") {
+      std::string text = unroff(line);
+      size_t k1 = text.find('#');
+      size_t k2 = text.find('#', k1 + 1);
+      EXPECT_NE(k2, std::string::npos) << line;
+      if (k2 == std::string::npos) continue;
+      ManualRow row{text.substr(0, k1), text.substr(k1 + 1, k2 - k1 - 1), "", ""};
+      std::string cell = text.substr(k2 + 1);
+      const std::string alias = "(another name for ";
+      if (cell.rfind(alias, 0) == 0) {
+        row.alias_of = cell.substr(alias.size(), cell.size() - alias.size() - 1);
+      } else {
+        row.value = c_value(cell);
+      }
+      rows.push_back(row);
+    }
+  }
+  return rows;
+}
+
+// The manual page lists every specifier in the order the reader tests
+// them, with its kind and its built-in default, so neither can drift.
+TEST(StyleSpecifiers, ManualPageTableMatchesTheProgram) {
   auto specs = style_specifiers();
-  const auto& expected = expected_table();
-  ASSERT_EQ(specs.size(), expected.size());
+  std::vector<ManualRow> manual = manual_specifier_table();
+  ASSERT_EQ(manual.size(), specs.size());
   StyleSettings defaults;
   for (size_t i = 0; i < specs.size(); ++i) {
-    SCOPED_TRACE(std::string(expected[i].name));
-    EXPECT_EQ(specs[i].name, expected[i].name);
-    EXPECT_STREQ(kind_letter(specs[i].kind), expected[i].kind);
-    EXPECT_EQ(value_of(specs[i], defaults), expected[i].value);
-    EXPECT_EQ(find_specifier(expected[i].name), &specs[i]);
+    const Specifier& spec = specs[i];
+    SCOPED_TRACE(std::string(spec.name));
+    EXPECT_EQ(manual[i].name, spec.name);
+    // The precedence is a string to the user.
+    std::string_view kind = spec.kind == SpecifierKind::kPrecedence ? "string" : kind_name(spec.kind);
+    EXPECT_EQ(manual[i].kind, kind);
+    EXPECT_EQ(manual[i].alias_of, spec.alias_of);
+    if (spec.alias_of.empty()) {
+      EXPECT_EQ(manual[i].value, value_of(spec, defaults));
+    }
+    EXPECT_EQ(find_specifier(spec.name), &spec);
   }
   // Names are matched exactly, after folding by the reader.
   EXPECT_EQ(find_specifier("Preamble"), nullptr);
