@@ -7,7 +7,8 @@ namespace idxsort {
 void fatal_error(const std::string& message) { throw FatalError(message); }
 
 void Diagnostics::announce(std::string_view text) {
-  if (verbose_) {
+  // A transcript on standard error already shows the text there, -q or not.
+  if (verbose_ && transcript_ != &err_) {
     err_.write(text.data(), static_cast<std::streamsize>(text.size()));
     err_.flush();
   }

@@ -37,7 +37,8 @@ class Diagnostics {
   void set_transcript(std::ostream* transcript) { transcript_ = transcript; }
 
   // Writes `text` to standard error (flushed) when verbose, then to the
-  // transcript. Nothing is added.
+  // transcript. Nothing is added. When the transcript is standard error
+  // itself, the text is written there once, verbose or not.
   void announce(std::string_view text);
 
   // Writes `text` to the transcript only, without header; `pending_newline`

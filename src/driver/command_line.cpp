@@ -1,8 +1,10 @@
 #include "driver/command_line.h"
 
+#include <string_view>
+
 #include "base/diagnostics.h"
-#include "driver/file_names.h"
 #include "base/message_format.h"
+#include "driver/file_names.h"
 
 namespace idxsort {
 
@@ -16,7 +18,33 @@ std::string program_name_of(const char* path) {
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+std::string help_text(const std::string& program_name) {
+  return usage_line(program_name) +
+         "  -c         compress blanks in keys\n"
+         "  -i         read standard input too, after the named index files\n"
+         "  -l         letter ordering: blanks are ignored when keys are compared\n"
+         "  -L         language ordering: keys are compared by the rules of the locale\n"
+         "  -q         quiet: only fatal errors go to standard error\n"
+         "  -r         no implicit page ranges\n"
+         "  -s sty     read the style file sty (searched along INDEXSTYLE when set)\n"
+         "  -o ind     write the formatted index to ind\n"
+         "  -t log     write the transcript to log\n"
+         "  -p no      start at page no (odd, even, any: after the last page of the log)\n"
+         "  --help     write this help and stop\n"
+         "  --version  write the version and stop\n"
+         "See the manual page idxsort(1) for style files, messages and more.\n";
+}
+
+std::string version_text() { return std::string("idxsort ") + IDXSORT_VERSION + "\n"; }
+
 namespace {
+
+// Options that take the next argument as their value.
+bool takes_value(char option) { return option == 's' || option == 'o' || option == 't' || option == 'p'; }
+
+bool is_flag(char option) {
+  return option == 'c' || option == 'i' || option == 'l' || option == 'L' || option == 'q' || option == 'r';
+}
 
 void set_start_page(CommandLine& cl, const std::string& value) {
   cl.start_page_wanted = true;
@@ -30,6 +58,25 @@ void set_start_page(CommandLine& cl, const std::string& value) {
 }
 
 }  // namespace
+
+std::optional<std::string> information_request(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--help") return help_text(program_name_of(argv[0]));
+    if (arg == "--version") return version_text();
+    if (arg == "-") break;
+    if (arg.size() < 2 || arg[0] != '-') continue;
+    // Values are skipped as the parse takes them; the group would be
+    // refused at an unknown option, so the walk of the group ends there.
+    for (char option : arg.substr(1)) {
+      if (takes_value(option))
+        ++i;
+      else if (!is_flag(option))
+        break;
+    }
+  }
+  return std::nullopt;
+}
 
 CommandLine parse_command_line(int argc, char** argv) {
   CommandLine cl;
@@ -60,6 +107,9 @@ CommandLine parse_command_line(int argc, char** argv) {
           break;
         case 'l':
           cl.letter_ordering = true;
+          break;
+        case 'L':
+          cl.language_ordering = true;
           break;
         case 'q':
           cl.verbose = false;

@@ -18,11 +18,12 @@ enum class StartPageMode : int { kGiven = -1, kAny = 0, kOdd = 1, kEven = 2 };
 struct CommandLine {
   std::string program_name;  // the program path after its last '/'
 
-  bool verbose = true;           // -q clears
-  bool letter_ordering = false;  // -l
-  bool compress_blanks = false;  // -c
-  bool implicit_ranges = true;   // -r clears
-  bool read_stdin = false;       // -i
+  bool verbose = true;             // -q clears
+  bool letter_ordering = false;    // -l
+  bool language_ordering = false;  // -L
+  bool compress_blanks = false;    // -c
+  bool implicit_ranges = true;     // -r clears
+  bool read_stdin = false;         // -i
 
   bool start_page_wanted = false;  // -p
   StartPageMode start_page_mode = StartPageMode::kGiven;
@@ -43,6 +44,19 @@ struct CommandLine {
 
 // Reads the whole command line. Every fault is fatal (FatalError).
 CommandLine parse_command_line(int argc, char** argv);
+
+// What --help or --version asks to be written to standard output, when
+// one of them stands among the arguments before a lone "-" (the first of
+// them decides); nothing otherwise. No argument is checked and no file is
+// touched: a run that asks for help or the version does nothing else.
+std::optional<std::string> information_request(int argc, char** argv);
+
+// The text of --help for `program_name`: the usage line, one line for each
+// option, and where the manual page is.
+std::string help_text(const std::string& program_name);
+
+// The text of --version: "idxsort " and the version of the build.
+std::string version_text();
 
 // The program's path after its last '/'.
 std::string program_name_of(const char* path);

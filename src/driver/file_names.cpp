@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <string_view>
 
 #include "base/diagnostics.h"
 #include "base/message_format.h"
@@ -12,9 +13,6 @@
 namespace idxsort {
 
 namespace {
-
-constexpr size_t kStemMax = 63;    // longest accepted stem
-constexpr size_t kStyleMax = 143;  // longest style path
 
 bool is_directory(int fd) {
   struct stat st;
@@ -31,10 +29,7 @@ bool readable_file(const std::string& path) {
 IndexName split_index_name(const std::string& name, bool& has_extension) {
   size_t dot = name.rfind('.');
   has_extension = dot != std::string::npos && dot != 0 && !(dot + 1 < name.size() && name[dot + 1] == '/');
-  std::string stem = has_extension ? name.substr(0, dot) : name;
-  if (stem.size() > kStemMax)
-    fatal_error(format_message("Index file name %s too long (max %d).\n", {stem.substr(0, kStemMax + 1), 64}));
-  return {stem, name};
+  return {has_extension ? name.substr(0, dot) : name, name};
 }
 
 // Tries `name`, then (without an extension) the name with ".idx"; `try_name`
@@ -104,20 +99,18 @@ IndexName open_index_file(const std::string& name, std::FILE*& stream) {
 
 std::FILE* open_style_file(const std::string& name, std::string& style_name) {
   const char* env = std::getenv("INDEXSTYLE");
-  if (!env) {
+  // A name with a directory in it is a path of its own, never searched.
+  if (!env || name.find('/') != std::string::npos) {
     style_name = name;
     if (std::FILE* f = open_for_reading(style_name)) return f;
   } else {
-    std::string dirs = env;
+    // The directories are separated by ';' or ':'; an empty one is the root.
+    std::string_view dirs = env;
     size_t pos = 0;
     while (pos < dirs.size()) {
-      size_t end = dirs.find(';', pos);
-      if (end == std::string::npos) end = dirs.size();
-      std::string element = dirs.substr(pos, end - pos);
-      // The joined path must stay within the longest style path.
-      if (element.size() + name.size() >= kStyleMax)
-        fatal_error(format_message("Path %s too long (max %d).\n", {element, 144}));
-      style_name = element + "/" + name;
+      size_t end = dirs.find_first_of(";:", pos);
+      if (end == std::string_view::npos) end = dirs.size();
+      style_name = std::string(dirs.substr(pos, end - pos)) + "/" + name;
       if (std::FILE* f = open_for_reading(style_name)) return f;
       pos = end + 1;
     }

@@ -17,15 +17,16 @@ struct IndexName {
 
 // Resolves `name` (the name itself, or, without an extension, the name with
 // ".idx") and checks that it can be read. Returns the name that resolved.
-// Fatal when the stem is too long or no file is found.
+// Fatal when no file is found.
 std::string check_index_name(const std::string& name);
 
 // Resolves and opens `name` for reading; fatal as check_index_name.
 IndexName open_index_file(const std::string& name, std::FILE*& stream);
 
-// Finds and opens the style file `name`, along the ";"-separated
-// directories of INDEXSTYLE when it is set. Sets `style_name` to the path
-// opened. Fatal when not found.
+// Finds and opens the style file `name`: a bare name along the directories
+// of INDEXSTYLE (separated by ';' or ':') when it is set, else as given; a
+// name with a '/' always as given. Sets `style_name` to the path opened.
+// Fatal when not found.
 std::FILE* open_style_file(const std::string& name, std::string& style_name);
 
 // Opens a regular, readable file (not a directory); null on failure.

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "base/byte_reader.h"
-#include "driver/command_line.h"
 #include "base/diagnostics.h"
-#include "driver/file_names.h"
 #include "base/message_format.h"
+#include "driver/command_line.h"
+#include "driver/file_names.h"
 #include "driver/output_file.h"
 #include "driver/start_page.h"
 #include "input/entry_store.h"
@@ -236,6 +236,11 @@ int run_idxsort(int argc, char** argv) {
   // A closed pipe must show as a failed write, not end the program.
   std::signal(SIGPIPE, SIG_IGN);
   std::ios::sync_with_stdio(false);
+  // --help and --version stop the run before any file is looked at.
+  if (auto text = information_request(argc, argv)) {
+    std::fwrite(text->data(), 1, text->size(), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  }
   std::string program_name = program_name_of(argc > 0 ? argv[0] : nullptr);
   try {
     Run run(parse_command_line(argc, argv));

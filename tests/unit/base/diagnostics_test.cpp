@@ -34,6 +34,20 @@ TEST(Diagnostics, AnnounceGoesToBothChannelsUnlessQuiet) {
   EXPECT_EQ(c.transcript.str(), "Scanning input file a.idx...done");
 }
 
+TEST(Diagnostics, TranscriptOnStandardErrorGetsEveryTextOnce) {
+  std::ostringstream err;
+  Diagnostics diag(err);
+  diag.set_transcript(&err);
+  diag.announce("This is idxsort, ");
+  diag.announce("portable version 2.3 [16-Jan-88].\n");
+  diag.set_verbose(false);  // -q: the transcript itself is still written
+  diag.announce("Scanning input file stdin...");
+  diag.index_error("stdin", 1, "Illegal null field.\n");
+  EXPECT_EQ(err.str(),
+            "This is idxsort, portable version 2.3 [16-Jan-88].\nScanning input file stdin...\n"
+            "!! Input index error (file = stdin, line = 1):\n   -- Illegal null field.\n");
+}
+
 TEST(Diagnostics, PendingNewlineStartsSetAndIsClearedOnlyByAHeader) {
   Channels c;
   c.diag.index_error("a.idx", 1, "Illegal null field.\n");
