@@ -114,7 +114,7 @@ void check_duplicate_marks(const std::vector<IndexEntry*>& entries) {
   for (size_t i = 0; i < entries.size(); ++i) {
     Copies& copies = pages[identity_of(*entries[i])];
     ++copies.total;
-    if (entries[i]->page_type != kDuplicateMark) ++copies.unmarked;
+    if (!entries[i]->is_duplicate()) ++copies.unmarked;
   }
   for (const auto& [id, copies] : pages) {
     FUZZ_CHECK(copies.unmarked >= 1);
@@ -220,7 +220,8 @@ void run_once(std::string_view input) {
   for (size_t i = 0; i < entry_array.size(); ++i) {
     FUZZ_CHECK(position[entry_array[i]] == reference_position[reference_array[i]]);
   }
-  for (size_t i = 0; i < listed.size(); ++i) FUZZ_CHECK(listed[i]->page_type == reference_listed[i]->page_type);
+  for (size_t i = 0; i < listed.size(); ++i)
+    FUZZ_CHECK(listed[i]->is_duplicate() == reference_listed[i]->is_duplicate());
 
   std::ostringstream out;
   const std::string start_page = "7";
@@ -242,7 +243,7 @@ void run_once(std::string_view input) {
   // replayed inputs, where the search would take long.
   if (entries.size() <= 500) {
     for (const IndexEntry* e : entry_array) {
-      if (e->page_type == kDuplicateMark) continue;
+      if (e->is_duplicate()) continue;
       for (int level = 0; level < 3 && !e->sort_key(level).empty(); ++level) {
         std::string_view shown = e->actual_key(level).empty() ? e->sort_key(level) : e->actual_key(level);
         FUZZ_CHECK(text.find(shown) != std::string::npos);

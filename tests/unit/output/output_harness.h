@@ -94,7 +94,7 @@ class OutputTest : public ::testing::Test {
                                                  key.sort_key[2], key.actual_key[2], key.page_encap,  spec.page};
     IndexEntry& e = store.append(texts, std::span<const int32_t>(page.fields, static_cast<size_t>(page.count)),
                                  static_cast<int16_t>(page.type), file, line);
-    if (spec.duplicate) e.page_type = kDuplicateMark;
+    if (spec.duplicate) e.mark_duplicate();
   }
 };
 

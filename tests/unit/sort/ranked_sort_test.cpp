@@ -29,7 +29,7 @@ std::string random_text(std::mt19937& rng, bool may_be_empty) {
 
 struct SortRun {
   std::vector<IndexEntry*> order;
-  std::vector<int16_t> marks;
+  std::vector<bool> marks;
   int64_t comparisons;
   std::string transcript;
 };
@@ -81,7 +81,7 @@ SortRun sort_random_entries(unsigned seed, size_t n, bool as_the_run_does, Entry
     sort_array(run.order.data(), run.order.size(), ordering);
     diag.announce("done (" + std::to_string(ordering.comparison_count()) + " comparisons).\n");
   }
-  for (IndexEntry* e : run.order) run.marks.push_back(e->page_type);
+  for (IndexEntry* e : run.order) run.marks.push_back(e->is_duplicate());
   run.comparisons = ordering.comparison_count();
   run.transcript = transcript.str();
   return run;
@@ -139,7 +139,7 @@ TEST(RankedSort, KeysRepeatedInBlocksOfTheirOwn) {
   ASSERT_EQ(sorted.size(), plain_order.size());
   for (size_t i = 0; i < sorted.size(); ++i) {
     ASSERT_EQ(sorted[i]->source_line, plain_order[i]->source_line) << "at " << i;
-    ASSERT_EQ(sorted[i]->page_type, plain_order[i]->page_type) << "at " << i;
+    ASSERT_EQ(sorted[i]->is_duplicate(), plain_order[i]->is_duplicate()) << "at " << i;
   }
 }
 
