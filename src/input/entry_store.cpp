@@ -110,12 +110,4 @@ void EntryStore::end_reading() {
   keys_.release_slots();
 }
 
-std::vector<IndexEntry*> EntryStore::entry_array() {
-  end_reading();
-  std::vector<IndexEntry*> array;
-  array.reserve(size_);
-  for_each_entry([&](IndexEntry& e) { array.push_back(&e); });
-  return array;
-}
-
 }  // namespace idxsort

@@ -159,10 +159,6 @@ class EntryStore {
     keys_.for_each_key(f);
   }
 
-  // Pointers to all entries in input order, for the sort to permute. Ends
-  // reading.
-  std::vector<IndexEntry*> entry_array();
-
  private:
   // The bytes an entry takes in its arena.
   static size_t entry_size(const IndexEntry& e) {

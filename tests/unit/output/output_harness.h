@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/diagnostics.h"
+#include "entry_array.h"
 #include "input/entry_store.h"
 #include "input/key_fields.h"
 #include "input/page_number.h"
@@ -47,7 +48,7 @@ class OutputTest : public ::testing::Test {
     const std::string* file = store.add_file_name("paper.idx");
     int64_t line = 0;
     for (const EntrySpec& spec : specs) add_entry(store, spec, file, ++line);
-    std::vector<IndexEntry*> sorted = store.entry_array();
+    std::vector<IndexEntry*> sorted = testing::entry_array(store);
 
     std::ostringstream out, err, transcript;
     Diagnostics diag(err);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "entry_array.h"
 #include "sort/entry_builder.h"
 
 namespace idxsort {
@@ -215,7 +216,7 @@ TEST_F(SortEntriesTest, QuietRunWritesOnlyTheTranscript) {
 TEST_F(SortEntriesTest, CountAndDotsStartAfreshForTheSort) {
   add_entry(store_, {{"b"}}, {10001});
   add_entry(store_, {{"a"}}, {10001});
-  std::vector<IndexEntry*> before = store_.entry_array();
+  std::vector<IndexEntry*> before = testing::entry_array(store_);
   EntryOrdering ordering(style_, false, diag_);
   // Comparisons made before (and a progress counter left mid-way) must not
   // show in the sort's report.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "entry_array.h"
 #include "input/key_fields.h"
 #include "sort/ordering.h"
 #include "sort/quicksort.h"
@@ -76,7 +77,7 @@ SortRun sort_random_entries(unsigned seed, size_t n, bool as_the_run_does, Entry
     SortedEntries sorted = sort_entries(store, ordering, diag);
     run.order.assign(sorted.begin(), sorted.end());
   } else {
-    run.order = store.entry_array();
+    run.order = testing::entry_array(store);
     diag.announce("Sorting entries...");
     sort_array(run.order.data(), run.order.size(), ordering);
     diag.announce("done (" + std::to_string(ordering.comparison_count()) + " comparisons).\n");
@@ -132,7 +133,7 @@ TEST(RankedSort, KeysRepeatedInBlocksOfTheirOwn) {
   ASSERT_GT(fast_store.key_groups(), EntryStore::kAlwaysSharedKeys + 1000);  // repeats in blocks of their own
   EntryOrdering fast(style, false, diag);
   SortedEntries sorted = sort_entries(fast_store, fast, diag);
-  std::vector<IndexEntry*> plain_order = plain_store.entry_array();
+  std::vector<IndexEntry*> plain_order = testing::entry_array(plain_store);
   EntryOrdering plain(style, false, diag);
   sort_array(plain_order.data(), plain_order.size(), plain);
   EXPECT_EQ(fast.comparison_count(), plain.comparison_count());
