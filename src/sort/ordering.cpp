@@ -1,5 +1,6 @@
 #include "sort/ordering.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -109,6 +110,7 @@ int compare_pages(IndexEntry& a, IndexEntry& b, char range_open, char range_clos
   std::span<const int32_t> fb = b.page_fields();
   size_t ca = fa.size();
   size_t cb = fb.size();
+  assert(ca > 0 && cb > 0);
   int r = 0;
   size_t k = 0;
   while (k < cb && k < ca) {

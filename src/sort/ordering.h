@@ -20,6 +20,7 @@ int compare_symbols(std::string_view x, std::string_view y);
 int compare_letters(std::string_view x, std::string_view y, bool letter_ordering);
 // Two entries with equal keys, by page; marks `b` as a duplicate of `a`
 // when both are exactly equal and `a` is not itself marked.
+// REQUIRES: both entries have at least one page field.
 int compare_pages(IndexEntry& a, IndexEntry& b, char range_open, char range_close);
 
 // The keys of two entries, level by level (sort text, then display text),

@@ -22,13 +22,15 @@ static_assert(alignof(IndexEntry) >= 8, "RankedEntry keeps flags in the low bits
 class RankedEntry {
  public:
   RankedEntry() = default;
-  // REQUIRES: the ranks order as the keys do; equal keys have equal ranks.
+  // REQUIRES: the ranks order as the keys do, equal keys have equal ranks;
+  // `e` is 8-byte aligned.
   RankedEntry(uint32_t key_rank, IndexEntry* e)
       : order((uint64_t{key_rank} << 32) | static_cast<uint32_t>(e->page_fields()[0])),
         tagged_(reinterpret_cast<uintptr_t>(e) |
                 (e->page_fields().size() == 1 && e->page_encap().empty() ? kPlain : 0) |
                 (e->is_duplicate() ? kMarked : 0)) {
     assert(e->page_fields()[0] >= 0);
+    assert((reinterpret_cast<uintptr_t>(e) & kFlags) == 0);
   }
   IndexEntry* entry() const { return reinterpret_cast<IndexEntry*>(tagged_ & ~kFlags); }
 

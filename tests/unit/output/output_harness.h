@@ -15,6 +15,7 @@
 #include "input/key_fields.h"
 #include "input/page_number.h"
 #include "output/index_writer.h"
+#include "split_key.h"
 #include "style/settings.h"
 
 namespace idxsort {
@@ -89,7 +90,7 @@ class OutputTest : public ::testing::Test {
     PageNumber page;
     std::string error;
     std::string first_argument = spec.encap.empty() ? spec.key : spec.key + "|" + spec.encap;
-    ASSERT_TRUE(split_key(first_argument, style, false, key, error)) << spec.key << ": " << error;
+    ASSERT_TRUE(testing::split_key(first_argument, style, false, key, error)) << spec.key << ": " << error;
     ASSERT_TRUE(parse_page_number(spec.page, style, page, error)) << spec.page << ": " << error;
     const std::string_view texts[kEntryTexts] = {key.sort_key[0], key.actual_key[0], key.sort_key[1], key.actual_key[1],
                                                  key.sort_key[2], key.actual_key[2], key.page_encap,  spec.page};
