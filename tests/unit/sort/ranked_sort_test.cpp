@@ -1,8 +1,8 @@
 // The run sorts compact records with ranked keys; it must make exactly the
 // comparisons, orders and duplicate marks of the plain comparison of
-// entries. Random entries over a small alphabet make ties, case
-// differences, numbers, symbols, high bytes, levels, display texts and
-// range operators common.
+// entries and of the reference ordering. Random entries over a small
+// alphabet make ties, case differences, numbers, symbols, high bytes,
+// levels, display texts and range operators common.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -12,6 +12,7 @@
 
 #include "entry_array.h"
 #include "input/key_fields.h"
+#include "reference_ordering.h"
 #include "sort/ordering.h"
 #include "sort/quicksort.h"
 
@@ -35,12 +36,14 @@ struct SortRun {
   std::string transcript;
 };
 
-// Builds the same random entries in a fresh store and sorts them, either
-// as the run does or with the plain comparison on the entries themselves.
+// How a test run sorts: as the run does, with the run's comparison on the
+// entries themselves, or with the reference ordering.
+enum class SortBy { kTheRun, kEntries, kReference };
+
+// Builds the same random entries in a fresh store and sorts them `how`.
 // With `long_prefixes`, texts often begin with one long common run, so that
 // keys agree on their first tens or hundreds of bytes.
-SortRun sort_random_entries(unsigned seed, size_t n, bool as_the_run_does, EntryStore& store,
-                            bool long_prefixes = false) {
+SortRun sort_random_entries(unsigned seed, size_t n, SortBy how, EntryStore& store, bool long_prefixes = false) {
   std::mt19937 rng(seed);
   auto text = [&](bool may_be_empty) {
     static const size_t prefix[] = {0, 0, 7, 21, 70, 140};
@@ -73,9 +76,16 @@ SortRun sort_random_entries(unsigned seed, size_t n, bool as_the_run_does, Entry
   StyleSettings style;
   EntryOrdering ordering(style, false, diag);
   SortRun run;
-  if (as_the_run_does) {
+  if (how == SortBy::kTheRun) {
     SortedEntries sorted = sort_entries(store, ordering, diag);
     run.order.assign(sorted.begin(), sorted.end());
+  } else if (how == SortBy::kReference) {
+    run.order = testing::entry_array(store);
+    testing::ReferenceOrdering reference(style, false);
+    sort_array(run.order.data(), run.order.size(), reference);
+    for (IndexEntry* e : run.order) run.marks.push_back(e->is_duplicate());
+    run.comparisons = reference.count();
+    return run;
   } else {
     run.order = testing::entry_array(store);
     diag.announce("Sorting entries...");
@@ -94,15 +104,20 @@ TEST(RankedSort, AgreesWithThePlainComparisonOfEntries) {
   for (unsigned seed = 1; seed <= 120; ++seed) {
     size_t n = seed * 37 % 700 + 1;
     bool long_prefixes = seed > 60;
-    EntryStore fast_store, plain_store;
-    SortRun fast = sort_random_entries(seed, n, true, fast_store, long_prefixes);
-    SortRun plain = sort_random_entries(seed, n, false, plain_store, long_prefixes);
+    EntryStore fast_store, plain_store, reference_store;
+    SortRun fast = sort_random_entries(seed, n, SortBy::kTheRun, fast_store, long_prefixes);
+    SortRun plain = sort_random_entries(seed, n, SortBy::kEntries, plain_store, long_prefixes);
+    SortRun reference = sort_random_entries(seed, n, SortBy::kReference, reference_store, long_prefixes);
     ASSERT_EQ(fast.comparisons, plain.comparisons) << "seed " << seed;
+    ASSERT_EQ(fast.comparisons, reference.comparisons) << "seed " << seed;
     EXPECT_EQ(fast.transcript, plain.transcript) << "seed " << seed;
     EXPECT_EQ(fast.marks, plain.marks) << "seed " << seed;
+    EXPECT_EQ(fast.marks, reference.marks) << "seed " << seed;
     // Same positions of the same input lines.
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < n; ++i) {
       ASSERT_EQ(fast.order[i]->source_line, plain.order[i]->source_line) << "seed " << seed;
+      ASSERT_EQ(fast.order[i]->source_line, reference.order[i]->source_line) << "seed " << seed;
+    }
   }
 }
 
