@@ -166,9 +166,9 @@ inline void check_entry_invariants(const IndexEntry& e, const StyleSettings& s) 
 
   // One to ten encoded fields; the first is of the entry's page kind.
   FUZZ_CHECK(e.page_fields().size() >= 1 && e.page_fields().size() <= kMaxPageFields);
-  FUZZ_CHECK(e.page_type >= 0 && e.page_type < kPageKinds);
+  FUZZ_CHECK(e.page_kind() >= 0 && e.page_kind() < kPageKinds);
   for (int32_t field : e.page_fields()) FUZZ_CHECK(field >= 0);
-  FUZZ_CHECK(e.page_fields()[0] >= s.page_kind_base[e.page_type]);
+  FUZZ_CHECK(e.page_fields()[0] >= s.page_kind_base[e.page_kind()]);
 }
 
 // With blank compression, and no quote in the file to protect a blank,
@@ -200,7 +200,8 @@ inline std::string describe_entries(EntryStore& entries) {
       out += text;
     }
     for (int32_t field : e.page_fields()) out += ' ' + std::to_string(field);
-    out += " type " + std::to_string(e.page_type) + " class " + std::to_string(static_cast<int>(e.key_class())) + '\n';
+    out +=
+        " type " + std::to_string(e.page_kind()) + " class " + std::to_string(static_cast<int>(e.key_class())) + '\n';
   });
   return out;
 }

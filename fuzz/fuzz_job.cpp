@@ -29,10 +29,12 @@
 
 #include "base/byte_reader.h"
 #include "base/diagnostics.h"
+#include "entry_array.h"
 #include "fuzz_checks.h"
 #include "input/entry_store.h"
 #include "input/scanner.h"
 #include "output/index_writer.h"
+#include "reference_ordering.h"
 #include "sort/ordering.h"
 #include "sort/quicksort.h"
 #include "style/settings.h"
@@ -42,28 +44,6 @@ namespace idxsort::fuzz {
 namespace {
 
 constexpr std::string_view kSeparator = "\n%%\n";
-
-// The order of entries from the plain comparison of key texts, level by
-// level, then pages; counts its comparisons like the run's ordering.
-class ReferenceOrdering {
- public:
-  ReferenceOrdering(const StyleSettings& style, bool letter_ordering)
-      : style_(style), letter_ordering_(letter_ordering) {}
-
-  int operator()(IndexEntry* a, IndexEntry* b) {
-    ++count_;
-    for (int which = 0; which < kKeyTexts; ++which) {
-      if (int r = compare_keys(a->text(which), b->text(which), letter_ordering_)) return r;
-    }
-    return compare_pages(*a, *b, style_.range_open, style_.range_close);
-  }
-  int64_t count() const { return count_; }
-
- private:
-  const StyleSettings& style_;
-  bool letter_ordering_;
-  int64_t count_ = 0;
-};
 
 // Position of each entry of `entries` in input order, by address.
 std::map<const IndexEntry*, size_t> input_positions(const std::vector<IndexEntry*>& entries) {
@@ -114,7 +94,7 @@ void check_duplicate_marks(const std::vector<IndexEntry*>& entries) {
   for (size_t i = 0; i < entries.size(); ++i) {
     Copies& copies = pages[identity_of(*entries[i])];
     ++copies.total;
-    if (entries[i]->page_type != kDuplicateMark) ++copies.unmarked;
+    if (!entries[i]->is_duplicate()) ++copies.unmarked;
   }
   for (const auto& [id, copies] : pages) {
     FUZZ_CHECK(copies.unmarked >= 1);
@@ -211,8 +191,8 @@ void run_once(std::string_view input) {
 
   // The same routine over the plain comparison gives the same order, count
   // and marks.
-  std::vector<IndexEntry*> reference_array = reference_entries.entry_array();
-  ReferenceOrdering reference(style, options.letter_ordering);
+  std::vector<IndexEntry*> reference_array = testing::entry_array(reference_entries);
+  testing::ReferenceOrdering reference(style, options.letter_ordering);
   sort_array(reference_array.data(), reference_array.size(), reference);
   FUZZ_CHECK(ordering.comparison_count() == reference.count());
   std::map<const IndexEntry*, size_t> position = input_positions(listed);
@@ -220,7 +200,8 @@ void run_once(std::string_view input) {
   for (size_t i = 0; i < entry_array.size(); ++i) {
     FUZZ_CHECK(position[entry_array[i]] == reference_position[reference_array[i]]);
   }
-  for (size_t i = 0; i < listed.size(); ++i) FUZZ_CHECK(listed[i]->page_type == reference_listed[i]->page_type);
+  for (size_t i = 0; i < listed.size(); ++i)
+    FUZZ_CHECK(listed[i]->is_duplicate() == reference_listed[i]->is_duplicate());
 
   std::ostringstream out;
   const std::string start_page = "7";
@@ -242,7 +223,7 @@ void run_once(std::string_view input) {
   // replayed inputs, where the search would take long.
   if (entries.size() <= 500) {
     for (const IndexEntry* e : entry_array) {
-      if (e->page_type == kDuplicateMark) continue;
+      if (e->is_duplicate()) continue;
       for (int level = 0; level < 3 && !e->sort_key(level).empty(); ++level) {
         std::string_view shown = e->actual_key(level).empty() ? e->sort_key(level) : e->actual_key(level);
         FUZZ_CHECK(text.find(shown) != std::string::npos);
@@ -252,7 +233,7 @@ void run_once(std::string_view input) {
 
   // Checked last: these comparisons may set further duplicate marks.
   if (order_is_consistent(listed, style, options)) {
-    ReferenceOrdering check(style, options.letter_ordering);
+    testing::ReferenceOrdering check(style, options.letter_ordering);
     for (size_t i = 1; i < entry_array.size(); ++i) FUZZ_CHECK(check(entry_array[i - 1], entry_array[i]) <= 0);
   }
 }

@@ -1,8 +1,11 @@
 #include "input/entry_store.h"
 
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <utility>
+
+#include "style/settings.h"
 
 namespace idxsort {
 
@@ -25,12 +28,13 @@ void EntryStore::append_key_bytes(const EntryTexts& texts, std::string& out) {
   KeyBlock::write_key_bytes(texts, out.data() + start, size);
 }
 
-IndexEntry& EntryStore::add_entry(const EntryTexts& texts, std::span<const int32_t> fields, int16_t page_type,
+IndexEntry& EntryStore::add_entry(const EntryTexts& texts, std::span<const int32_t> fields, int page_kind,
                                   const std::string* source_file, int64_t source_line) {
   std::string_view encap = texts[kEncap];
   std::string_view page = texts[kPageText];
   assert(!fields.empty() && fields.size() <= kMaxPageFields);
   assert(encap.size() < 65536 && page.size() <= 255);
+  assert(page_kind >= 0 && page_kind < kPageKinds);
   size_t field_bytes = sizeof(int32_t) * fields.size();
   char* block = entries_.allocate(sizeof(IndexEntry) + field_bytes + encap.size() + page.size());
   IndexEntry* e = new (block) IndexEntry();
@@ -42,7 +46,7 @@ IndexEntry& EntryStore::add_entry(const EntryTexts& texts, std::span<const int32
   e->encap_length_ = static_cast<uint16_t>(encap.size());
   e->page_text_length_ = static_cast<uint8_t>(page.size());
   e->page_field_count_ = static_cast<uint8_t>(fields.size());
-  e->page_type = page_type;
+  e->page_kind_ = static_cast<int8_t>(page_kind);
   e->source_line = source_line;
   if (source_file != last_file_) {
     // Entries come file after file: the number of a name is looked up
@@ -57,10 +61,10 @@ IndexEntry& EntryStore::add_entry(const EntryTexts& texts, std::span<const int32
   return *e;
 }
 
-IndexEntry& EntryStore::append(const EntryTexts& texts, std::span<const int32_t> fields, int16_t page_type,
+IndexEntry& EntryStore::append(const EntryTexts& texts, std::span<const int32_t> fields, int page_kind,
                                const std::string* source_file, int64_t source_line) {
   finish_pending_keys();
-  IndexEntry& e = add_entry(texts, fields, page_type, source_file, source_line);
+  IndexEntry& e = add_entry(texts, fields, page_kind, source_file, source_line);
   if (!keys_.sharing()) {
     e.key_ = keys_.add_unshared(texts);
     return e;
@@ -71,9 +75,9 @@ IndexEntry& EntryStore::append(const EntryTexts& texts, std::span<const int32_t>
   return e;
 }
 
-void EntryStore::append_batched(const EntryTexts& texts, std::span<const int32_t> fields, int16_t page_type,
+void EntryStore::append_batched(const EntryTexts& texts, std::span<const int32_t> fields, int page_kind,
                                 const std::string* source_file, int64_t source_line) {
-  IndexEntry& e = add_entry(texts, fields, page_type, source_file, source_line);
+  IndexEntry& e = add_entry(texts, fields, page_kind, source_file, source_line);
   if (!keys_.sharing()) {
     finish_pending_keys();
     e.key_ = keys_.add_unshared(texts);
@@ -104,14 +108,6 @@ void EntryStore::finish_pending_keys() {
 void EntryStore::end_reading() {
   finish_pending_keys();
   keys_.release_slots();
-}
-
-std::vector<IndexEntry*> EntryStore::entry_array() {
-  end_reading();
-  std::vector<IndexEntry*> array;
-  array.reserve(size_);
-  for_each_entry([&](IndexEntry& e) { array.push_back(&e); });
-  return array;
 }
 
 }  // namespace idxsort

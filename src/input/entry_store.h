@@ -22,10 +22,6 @@
 
 namespace idxsort {
 
-// Page type of an entry marked as the second of two exact duplicates; the
-// output skips such entries.
-constexpr int16_t kDuplicateMark = 9999;
-
 // At most this many fields in a compound page number.
 constexpr int kMaxPageFields = 10;
 
@@ -74,12 +70,21 @@ class IndexEntry {
 
  public:
   int64_t source_line = 0;
-  int16_t page_type = -9999;  // kind of the first page field, or kDuplicateMark
+
+  // The kind of the first page field (a PageKind).
+  int page_kind() const { return page_kind_; }
+  // The second of two exact duplicates is marked, once the sort has met
+  // both; the output leaves it out. Nothing else changes an entry after
+  // it is stored.
+  bool is_duplicate() const { return duplicate_; }
+  void mark_duplicate() { duplicate_ = true; }
 
  private:
   friend class EntryStore;
   const char* trailer() const { return reinterpret_cast<const char*>(this) + sizeof(IndexEntry); }
 
+  int8_t page_kind_ = -1;
+  bool duplicate_ = false;
   uint16_t encap_length_ = 0;
   uint16_t source_file_ = 0;  // the store's number of the file, 0 for none
   uint8_t page_text_length_ = 0;
@@ -110,15 +115,16 @@ class EntryStore {
   // turned out to be nearly all distinct: then each new entry has a key
   // block of its own.
   // REQUIRES: the key texts together hold fewer than 65536 bytes, the
-  // encapsulator too, and the page text at most 255.
-  IndexEntry& append(const EntryTexts& texts, std::span<const int32_t> fields, int16_t page_type,
+  // encapsulator too, and the page text at most 255; `page_kind` is a
+  // PageKind.
+  IndexEntry& append(const EntryTexts& texts, std::span<const int32_t> fields, int page_kind,
                      const std::string* source_file, int64_t source_line);
 
   // As append, but the entry's key is looked up later, together with the
   // keys of the entries that follow it: lookups made side by side overlap
   // their waits for memory. The entry is complete once
   // finish_pending_keys() has run (every reader of entries runs it).
-  void append_batched(const EntryTexts& texts, std::span<const int32_t> fields, int16_t page_type,
+  void append_batched(const EntryTexts& texts, std::span<const int32_t> fields, int page_kind,
                       const std::string* source_file, int64_t source_line);
   void finish_pending_keys();
 
@@ -153,10 +159,6 @@ class EntryStore {
     keys_.for_each_key(f);
   }
 
-  // Pointers to all entries in input order, for the sort to permute. Ends
-  // reading.
-  std::vector<IndexEntry*> entry_array();
-
  private:
   // The bytes an entry takes in its arena.
   static size_t entry_size(const IndexEntry& e) {
@@ -164,7 +166,7 @@ class EntryStore {
            ~size_t{7};
   }
   // Everything of a new entry but its key.
-  IndexEntry& add_entry(const EntryTexts& texts, std::span<const int32_t> fields, int16_t page_type,
+  IndexEntry& add_entry(const EntryTexts& texts, std::span<const int32_t> fields, int page_kind,
                         const std::string* source_file, int64_t source_line);
   // Appends to `out` the key bytes of `texts`.
   static void append_key_bytes(const EntryTexts& texts, std::string& out);

@@ -211,9 +211,4 @@ bool KeySyntax::split(std::string_view first_argument, KeyFields& out, std::stri
   return KeySplitter(first_argument, *this, error).split(out);
 }
 
-bool split_key(std::string_view first_argument, const StyleSettings& style, bool compress_blanks, KeyFields& out,
-               std::string& error) {
-  return KeySyntax(style, compress_blanks).split(first_argument, out, error);
-}
-
 }  // namespace idxsort

@@ -28,7 +28,10 @@ struct KeyFields {
 class KeySyntax {
  public:
   KeySyntax(const StyleSettings& style, bool compress_blanks);
-  // As split_key.
+  // Splits `first_argument` (sort0@display0!sort1@display1!sort2@display2|encap
+  // with the default special characters) into `out`, which must be empty.
+  // On failure returns false with `error` set to the index error text to
+  // report (for example "Illegal null field.\n").
   bool split(std::string_view first_argument, KeyFields& out, std::string& error) const;
 
  private:
@@ -37,12 +40,5 @@ class KeySyntax {
   bool compress_blanks_;
   ByteSet special_;  // characters that need a step of their own
 };
-
-// Splits `first_argument` (sort0@display0!sort1@display1!sort2@display2|encap
-// with the default special characters) into `out`, which must be empty.
-// On failure returns false with `error` set to the index error text to
-// report (for example "Illegal null field.\n").
-bool split_key(std::string_view first_argument, const StyleSettings& style, bool compress_blanks, KeyFields& out,
-               std::string& error);
 
 }  // namespace idxsort

@@ -77,8 +77,8 @@ bool build_entry(std::string_view first_argument, std::string_view second_argume
     texts[kEncap] = key.page_encap;
   }
   const PageNumber& page = scratch.page;
-  ctx.entries.append_batched(texts, std::span<const int32_t>(page.fields, static_cast<size_t>(page.count)),
-                             static_cast<int16_t>(page.type), input_name, line);
+  ctx.entries.append_batched(texts, std::span<const int32_t>(page.fields, static_cast<size_t>(page.count)), page.type,
+                             input_name, line);
   return true;
 }
 

@@ -67,7 +67,7 @@ int64_t IndexWriter::run(std::span<IndexEntry* const> sorted) {
     if (i + 16 < sorted.size()) __builtin_prefetch(sorted[i + 16]->key_address());
     const IndexEntry* entry = sorted[i];
     // The second of two exact duplicates is left out as if it were absent.
-    if (entry->page_type == kDuplicateMark) continue;
+    if (entry->is_duplicate()) continue;
     process_entry(*entry);
     ctx_.diag.count_progress_item(kDotPeriod);
   }

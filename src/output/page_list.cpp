@@ -30,7 +30,7 @@ void PageList::begin_item_pages(const IndexEntry& entry) { start_run(entry); }
 
 void PageList::add_page(const IndexEntry& entry) {
   int64_t d = page_distance(*run_last_, entry);
-  bool same_kind = entry.page_type == run_last_->page_type;
+  bool same_kind = entry.page_kind() == run_last_->page_kind();
   std::string_view encap = effective_encap(entry, style_);
   bool joins = same_kind && d != -1 &&
                ((d == 0 && encap == run_encap_) || (implicit_ranges_ && d == 1 && encap == run_encap_) || in_range_);

@@ -5,13 +5,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 #include "input/entry_store.h"
-#include "sort/ordering.h"
+#include "sort/ranked_entry.h"
 
 namespace idxsort {
 
-// The bytes rank_entries needs for its work and its result.
+// The bytes rank_entries needs for its work and its result (either form).
 size_t ranking_storage_size(const EntryStore& store);
 
 // Makes in `storage` the RankedEntry of every entry of `store`, in input
@@ -20,5 +22,13 @@ size_t ranking_storage_size(const EntryStore& store);
 // REQUIRES: keys are compared without blank skipping; `storage` holds
 // ranking_storage_size(store) bytes, aligned for any type; reading is over.
 RankedEntry* rank_entries(EntryStore& store, void* storage);
+
+// The same with the order of keys given from outside: `order_keys[g]` is
+// the order key of key group g, a byte string that orders as that key
+// does, as unsigned bytes with a string before those it begins. Groups
+// with equal strings get the same rank, and ranks order as the strings do.
+// REQUIRES: order_keys.size() == store.key_groups(); the strings outlive
+// the call; `storage` as above; reading is over.
+RankedEntry* rank_entries(EntryStore& store, std::span<const std::string_view> order_keys, void* storage);
 
 }  // namespace idxsort

@@ -1,10 +1,9 @@
 #include "sort/ordering.h"
 
-#include <algorithm>
-#include <bit>
+#include <cassert>
 #include <cstddef>
-#include <cstring>
-#include <string>
+#include <cstdint>
+#include <string_view>
 
 #include "input/key_fields.h"
 
@@ -111,6 +110,7 @@ int compare_pages(IndexEntry& a, IndexEntry& b, char range_open, char range_clos
   std::span<const int32_t> fb = b.page_fields();
   size_t ca = fa.size();
   size_t cb = fb.size();
+  assert(ca > 0 && cb > 0);
   int r = 0;
   size_t k = 0;
   while (k < cb && k < ca) {
@@ -127,7 +127,7 @@ int compare_pages(IndexEntry& a, IndexEntry& b, char range_open, char range_clos
       // Exact duplicates: the output writes only the unmarked one. A marked
       // first argument leaves the second alone, so that one copy of the
       // page always stays.
-      if (a.page_type != kDuplicateMark) b.page_type = kDuplicateMark;
+      if (!a.is_duplicate()) b.mark_duplicate();
       return 0;
     }
     // On the same page the range opening comes first and the closing last.
@@ -137,128 +137,6 @@ int compare_pages(IndexEntry& a, IndexEntry& b, char range_open, char range_clos
   }
   // One page number is a prefix of the other: the shorter comes first.
   return ca == k ? -1 : 1;
-}
-
-namespace {
-
-// The first bytes of an order key, written up to a limit: each text byte
-// gives at least one byte of the key, so no text needs more of its bytes
-// than there are bytes still wanted.
-class HeadWriter {
- public:
-  static constexpr size_t kMaxLimit = 96;
-  explicit HeadWriter(size_t limit) : limit_(limit) {}
-  bool full() const { return written() >= limit_; }
-  size_t written() const { return static_cast<size_t>(p_ - bytes_); }
-  // The bytes up to the limit, zero-padded where the key ended before.
-  const unsigned char* bytes() {
-    if (!full()) {
-      std::memset(p_, 0, limit_ - written());
-      p_ = bytes_ + limit_;
-    }
-    return bytes_;
-  }
-
-  // Writes the order key of one key text: its class, then what orders
-  // texts within the class, ended so that no text's key begins another's.
-  void text_key(std::string_view text, uint8_t rank) {
-    *p_++ = rank;
-    size_t wanted = limit_ - std::min(limit_, static_cast<size_t>(p_ - bytes_));
-    switch (rank) {
-      case kEmptyText:
-        break;
-      case kNumberText: {
-        // By value: the count of significant digits, then the digits.
-        size_t zeros = 0;
-        while (zeros + 1 < text.size() && text[zeros] == '0') ++zeros;
-        std::string_view digits = text.substr(zeros);
-        *p_++ = static_cast<unsigned char>(digits.size() >> 8);
-        *p_++ = static_cast<unsigned char>(digits.size() & 0xff);
-        size_t n = std::min(digits.size(), wanted);
-        std::memcpy(p_, digits.data(), n);
-        p_ += n;
-        break;
-      }
-      case kSymbolText: {
-        // Texts beginning with a digit after the others, then the bytes.
-        *p_++ = begins_with_digit(text) ? 1 : 0;
-        size_t n = std::min(text.size(), wanted);
-        for (size_t k = 0; k < n; ++k) put_escaped(static_cast<unsigned char>(text[k]));
-        *p_++ = 0;
-        break;
-      }
-      default: {
-        // The case-folded bytes taken as signed, then the bytes themselves.
-        size_t n = std::min(text.size(), wanted);
-        for (size_t k = 0; k < n; ++k) put_escaped(static_cast<unsigned char>(fold_case(text[k]) ^ 0x80));
-        *p_++ = 0;
-        // (Not full: the whole text was taken.) Texts equal when folded
-        // differ only in the case of letters, at the same places: the
-        // bytes order them by their first difference there, capitals
-        // first. So one bit a letter stands for them, 0 for a capital,
-        // eight to a byte; equal folded texts give as many bits.
-        unsigned bits = 0;
-        int count = 0;
-        for (size_t k = 0; k < text.size() && !full(); ++k) {
-          char folded = fold_case(text[k]);
-          if (folded < 'a' || folded > 'z') continue;
-          bits = (bits << 1) | (text[k] == folded ? 1u : 0u);
-          if (++count == 8) {
-            *p_++ = static_cast<unsigned char>(bits);
-            bits = 0;
-            count = 0;
-          }
-        }
-        if (count > 0 && !full()) *p_++ = static_cast<unsigned char>(bits << (8 - count));
-        break;
-      }
-    }
-  }
-
- private:
-  // So that byte strings keep their order and a text can be followed by a
-  // terminating 0, 0 and 1 become two bytes each.
-  void put_escaped(unsigned char c) {
-    if (c <= 1) {
-      *p_++ = 1;
-      *p_++ = static_cast<unsigned char>(c + 1);
-    } else {
-      *p_++ = c;
-    }
-  }
-
-  size_t limit_;
-  // Room for the limit and what one text can write beyond it: each of up
-  // to `limit` bytes escaped, and the class and terminators.
-  unsigned char bytes_[3 * kMaxLimit + 8];
-  unsigned char* p_ = bytes_;
-};
-
-}  // namespace
-
-bool order_key_fits(KeyBlock key, size_t size) {
-  HeadWriter out(size);
-  for (int i = 0; i < kKeyTexts; ++i) {
-    if (out.full()) return false;
-    out.text_key(key.text(i), static_cast<uint8_t>(key.text_rank(i)));
-  }
-  return out.written() <= size;
-}
-
-OrderHead order_head(KeyBlock key, size_t skip) {
-  HeadWriter out(skip + 16);
-  for (int i = 0; i < kKeyTexts && !out.full(); ++i) out.text_key(key.text(i), static_cast<uint8_t>(key.text_rank(i)));
-  const unsigned char* bytes = out.bytes() + skip;
-  auto big_endian = [](const unsigned char* p) {
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-    return word;
-  };
-  OrderHead head;
-  head.high = big_endian(bytes);
-  head.low = big_endian(bytes + 8);
-  return head;
 }
 
 namespace {

@@ -2,7 +2,6 @@
 // text, then display text), then by page; exact duplicates get marked.
 #pragma once
 
-#include <compare>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,59 +20,14 @@ int compare_symbols(std::string_view x, std::string_view y);
 int compare_letters(std::string_view x, std::string_view y, bool letter_ordering);
 // Two entries with equal keys, by page; marks `b` as a duplicate of `a`
 // when both are exactly equal and `a` is not itself marked.
+// REQUIRES: both entries have at least one page field.
 int compare_pages(IndexEntry& a, IndexEntry& b, char range_open, char range_close);
 
 // The keys of two entries, level by level (sort text, then display text),
 // without pages.
 int compare_key_texts(KeyBlock a, KeyBlock b, bool letter_ordering);
 
-// The keys of an entry as a byte string, its order key: the order of two
-// such strings (as unsigned bytes, a string before those it begins) is
-// that of compare_key_texts without blank skipping, and they are equal
-// exactly when the keys compare equal. No order key begins another.
-// A head is 16 bytes of it from byte `skip` on, zero-padded, as two
-// big-endian numbers. Where the heads of two keys from byte 0 differ, they
-// differ within both order keys and so decide as the keys do; where they
-// are equal, the next heads or compare_key_texts must decide. `skip` is at
-// most 64.
-struct OrderHead {
-  uint64_t high = 0;
-  uint64_t low = 0;
-  friend auto operator<=>(const OrderHead&, const OrderHead&) = default;
-};
-OrderHead order_head(KeyBlock key, size_t skip = 0);
-// Whether the order key of `key` holds at most `size` bytes (at most 80).
-// Keys whose heads agree up to where one of their order keys ends are
-// equal.
-bool order_key_fits(KeyBlock key, size_t size);
-
-// An entry as the sort moves it when the keys have been ranked: the rank
-// of its key among the distinct keys and its first page field sit beside
-// the reference as one number, so that most comparisons need not reach
-// the entry. (Encoded page fields are never negative.) The reference
-// carries two flags in its low bits (entries are 8-byte aligned): a plain
-// page (one field, no encapsulator), and the duplicate mark, kept equal to
-// the entry's own; two plain pages of equal order are exact duplicates.
-static_assert(alignof(IndexEntry) >= 8, "RankedEntry keeps flags in the low bits of entry addresses");
-class RankedEntry {
- public:
-  RankedEntry() = default;
-  RankedEntry(uint32_t key_rank, IndexEntry* e)
-      : order((uint64_t{key_rank} << 32) | static_cast<uint32_t>(e->page_fields()[0])),
-        tagged_(reinterpret_cast<uintptr_t>(e) |
-                (e->page_fields().size() == 1 && e->page_encap().empty() ? kPlain : 0) |
-                (e->page_type == kDuplicateMark ? kMarked : 0)) {}
-  IndexEntry* entry() const { return reinterpret_cast<IndexEntry*>(tagged_ & ~kFlags); }
-
-  uint64_t order = 0;  // the key rank, then the first page field
-
- private:
-  friend class EntryOrdering;
-  static constexpr uintptr_t kPlain = 1;
-  static constexpr uintptr_t kMarked = 2;
-  static constexpr uintptr_t kFlags = 7;
-  uintptr_t tagged_ = 0;
-};
+class RankedEntry;
 
 // compare_entries with its count and progress dots.
 class EntryOrdering {
@@ -83,26 +37,9 @@ class EntryOrdering {
 
   // Negative when a comes first, 0 when equal in order, positive otherwise.
   int operator()(IndexEntry* a, IndexEntry* b);
-  // The same comparison, with the keys compared by their ranks: the sign
-  // of the result is that of the comparison of the two entries. Inline: it
-  // is the sort's innermost step.
-  int operator()(const RankedEntry& a, RankedEntry& b) {
-    count();
-    // The key ranks, then the first page fields, with which compare_pages
-    // starts, usually decide.
-    if (a.order != b.order) return a.order < b.order ? -1 : 1;
-    if (a.tagged_ & b.tagged_ & RankedEntry::kPlain) {
-      // Exact duplicates, marked as compare_pages would mark them.
-      if (!(a.tagged_ & RankedEntry::kMarked) && !(b.tagged_ & RankedEntry::kMarked)) {
-        b.tagged_ |= RankedEntry::kMarked;
-        b.entry()->page_type = kDuplicateMark;
-      }
-      return 0;
-    }
-    int r = compare_pages(*a.entry(), *b.entry(), style_.range_open, style_.range_close);
-    if (b.entry()->page_type == kDuplicateMark) b.tagged_ |= RankedEntry::kMarked;
-    return r;
-  }
+  // The same comparison on entries whose keys have been ranked; defined
+  // in sort/ranked_entry.h (inline: it is the sort's innermost step).
+  inline int operator()(const RankedEntry& a, RankedEntry& b);
 
   int64_t comparison_count() const { return comparison_count_; }
   // Starts counting afresh; the progress counter must start afresh too

@@ -1,5 +1,6 @@
 #include "sort/quicksort.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <new>
 
@@ -29,19 +30,37 @@ SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnos
     // comparisons, and so their count and the duplicate marks, stays the
     // same: each result has the sign of the full comparison.
     sorted.allocate(ranking_storage_size(entries));
-    RankedEntry* ranked = rank_entries(entries, sorted.storage_.get());
-    sort_array(ranked, n, ordering);
-    // The pointers take the place of the records they are taken from:
-    // the i-th lies over records before the i-th.
-    IndexEntry** array = sorted.array();
-    for (size_t i = 0; i < n; ++i) {
-      IndexEntry* e = ranked[i].entry();
-      new (&array[i]) IndexEntry*(e);
-    }
-    sorted.size_ = n;
+    sorted.sort_ranked(rank_entries(entries, sorted.storage_.get()), n, ordering);
   }
   diag.announce(format_message("done (%d comparisons).\n", {ordering.comparison_count()}));
   return sorted;
+}
+
+SortedEntries sort_entries(EntryStore& entries, std::span<const std::string_view> order_keys, EntryOrdering& ordering,
+                           Diagnostics& diag) {
+  diag.announce("Sorting entries...");
+  ordering.reset();
+  diag.reset_progress();
+  entries.end_reading();
+  assert(order_keys.size() == entries.key_groups());
+  SortedEntries sorted;
+  sorted.allocate(ranking_storage_size(entries));
+  sorted.sort_ranked(rank_entries(entries, order_keys, sorted.storage_.get()), entries.size(), ordering);
+  diag.announce(format_message("done (%d comparisons).\n", {ordering.comparison_count()}));
+  return sorted;
+}
+
+void SortedEntries::sort_ranked(RankedEntry* ranked, size_t n, EntryOrdering& ordering) {
+  assert(static_cast<void*>(ranked) == storage_.get());
+  sort_array(ranked, n, ordering);
+  // The pointers take the place of the records they are taken from:
+  // the i-th lies over records before the i-th.
+  IndexEntry** pointers = array();
+  for (size_t i = 0; i < n; ++i) {
+    IndexEntry* e = ranked[i].entry();
+    new (&pointers[i]) IndexEntry*(e);
+  }
+  size_ = n;
 }
 
 void SortedEntries::allocate(size_t bytes) {

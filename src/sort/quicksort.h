@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/diagnostics.h"
 #include "input/entry_store.h"
 #include "sort/ordering.h"
+#include "sort/ranked_entry.h"
 
 namespace idxsort {
 
@@ -34,6 +36,10 @@ class SortedEntries {
 
  private:
   friend SortedEntries sort_entries(EntryStore&, EntryOrdering&, Diagnostics&);
+  friend SortedEntries sort_entries(EntryStore&, std::span<const std::string_view>, EntryOrdering&, Diagnostics&);
+  // Sorts the entries of `entries` by the ranks in `ranked` and keeps
+  // their pointers in sorted order.
+  void sort_ranked(RankedEntry* ranked, size_t n, EntryOrdering& ordering);
   void allocate(size_t bytes);
   IndexEntry** array() { return static_cast<IndexEntry**>(storage_.get()); }
   IndexEntry* const* data() const { return static_cast<IndexEntry* const*>(storage_.get()); }
@@ -48,6 +54,15 @@ class SortedEntries {
 // The sorting step of the run: "Sorting entries...", the sort of all
 // entries of the store, and "done (%d comparisons).\n". Ends reading.
 SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnostics& diag);
+
+// The same, with the order of keys given for each key group instead of
+// worked out from their texts: `order_keys` as rank_entries takes them.
+// Entries with equal keys still order by page, with their duplicates
+// marked. `ordering` counts the comparisons and orders the pages.
+// REQUIRES: reading is over (EntryStore::end_reading), so that every key
+// has its group; order_keys.size() == entries.key_groups().
+SortedEntries sort_entries(EntryStore& entries, std::span<const std::string_view> order_keys, EntryOrdering& ordering,
+                           Diagnostics& diag);
 
 }  // namespace idxsort
 

@@ -8,6 +8,7 @@
 // changed, not even by a comparison that "cannot matter".
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <utility>
 
@@ -28,6 +29,7 @@ constexpr size_t kMedianThreshold = 6;
 // REQUIRES: end - first >= kSplitThreshold.
 template <class T, class Compare>
 void partition_pass(T* a, size_t first, size_t end, Compare& compare) {
+  assert(end >= first + kSplitThreshold);
   size_t c = end - first;
   do {
     size_t mid = first + c / 2;

@@ -1,9 +1,13 @@
+#include "input/entry_store.h"
+
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "indexed_store.h"
-#include "input/entry_store.h"
+#include "style/settings.h"
 
 namespace idxsort {
 namespace {
@@ -94,6 +98,75 @@ TEST(EntryStore, ManyKeysKeepTheirGroupsAsTheTableGrows) {
   // Entries never move: the first one is still where it was.
   EXPECT_EQ(store[0].sort_key(0), "key0");
   EXPECT_EQ(store[59999].sort_key(0), "key19999");
+}
+
+// Everything a store holds, in input order: each entry's texts, fields,
+// page kind, file and line and key group, then the key blocks in group
+// order.
+std::string contents(EntryStore& store) {
+  std::string out;
+  store.for_each_entry([&](const IndexEntry& e) {
+    for (int i = 0; i < kEntryTexts; ++i) {
+      out += std::to_string(e.text(i).size()) + ':';
+      out += e.text(i);
+    }
+    for (int32_t f : e.page_fields()) out += ',' + std::to_string(f);
+    const std::string* file = store.source_file(e);
+    out += " kind " + std::to_string(e.page_kind()) + " file " + (file ? *file : "-") + " line " +
+           std::to_string(e.source_line) + " group " + std::to_string(e.key_group()) + '\n';
+  });
+  store.for_each_key([&](KeyBlock key) {
+    out += "key " + std::to_string(key.group()) + ' ';
+    out += key.key_bytes();
+    out += '\n';
+  });
+  return out;
+}
+
+// Keys looked up at once and keys looked up in batches give the same
+// store, with the same sharing, also after sharing has stopped and when
+// the two kinds of append are mixed.
+TEST(EntryStore, BatchedAppendsBuildTheSameStore) {
+  const size_t distinct = 2 * EntryStore::kAlwaysSharedKeys;
+  EntryStore one_by_one, batched, mixed;
+  const std::string* names[3][2];
+  EntryStore* stores[] = {&one_by_one, &batched, &mixed};
+  for (int s = 0; s < 3; ++s) {
+    names[s][0] = stores[s]->add_file_name("a.idx");
+    names[s][1] = stores[s]->add_file_name("b.idx");
+  }
+  std::mt19937 rng(11);
+  std::vector<std::string> wide_key{std::string(200, 'w'), std::string(100, 'W')};
+  for (size_t n = 0; n < distinct + 40000; ++n) {
+    // Mostly new keys at first, repeats of early ones among them, and
+    // repeats only at the end.
+    size_t k = n < distinct ? (rng() % 16 == 0 ? rng() % (n + 1) : n) : rng() % 300;
+    std::string s0 = "key" + std::to_string(k);
+    std::string a0 = k % 7 == 0 ? "Key" : "";
+    std::string s1 = k % 5 == 0 ? wide_key[k % 2] : "";
+    const std::string_view texts[kEntryTexts] = {s0, a0, s1, "", "", "", k % 3 == 0 ? "textbf" : "", "12"};
+    const int32_t fields[] = {static_cast<int32_t>(10000 + rng() % 50), 7};
+    size_t field_count = 1 + rng() % 2;
+    int kind = static_cast<int>(rng() % kPageKinds);
+    int file = n * 2 < distinct ? 0 : 1;
+    int64_t line = static_cast<int64_t>(n + 1);
+    std::span<const int32_t> page(fields, field_count);
+    one_by_one.append(texts, page, kind, names[0][file], line);
+    batched.append_batched(texts, page, kind, names[1][file], line);
+    if (rng() % 3 == 0) {
+      mixed.append(texts, page, kind, names[2][file], line);
+    } else {
+      mixed.append_batched(texts, page, kind, names[2][file], line);
+    }
+  }
+  batched.finish_pending_keys();
+  mixed.finish_pending_keys();
+  ASSERT_GT(one_by_one.key_groups(), distinct);  // sharing stopped on the way
+  EXPECT_EQ(batched.key_groups(), one_by_one.key_groups());
+  EXPECT_EQ(mixed.key_groups(), one_by_one.key_groups());
+  const std::string want = contents(one_by_one);
+  EXPECT_TRUE(contents(batched) == want);
+  EXPECT_TRUE(contents(mixed) == want);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "split_key.h"
+
 namespace idxsort {
 namespace {
 
@@ -13,7 +15,7 @@ namespace {
 std::string split(std::string_view argument, const StyleSettings& style, bool compress_blanks = false) {
   KeyFields out;
   std::string error;
-  if (!split_key(argument, style, compress_blanks, out, error)) return error;
+  if (!testing::split_key(argument, style, compress_blanks, out, error)) return error;
   std::string s;
   for (int level = 0; level < 3; ++level) {
     if (level > 0 && out.sort_key[level].empty() && out.actual_key[level].empty()) continue;

@@ -42,7 +42,7 @@ Result scan(const std::string& data, size_t block_size, bool compress_blanks) {
   store.for_each_entry([&](const IndexEntry& e) {
     for (int t = 0; t < kEntryTexts; ++t) r.entries += "[" + std::string(e.text(t)) + "]";
     for (int32_t f : e.page_fields()) r.entries += " " + std::to_string(f);
-    r.entries += " type " + std::to_string(e.page_type) + " line " + std::to_string(e.source_line) + "\n";
+    r.entries += " type " + std::to_string(e.page_kind()) + " line " + std::to_string(e.source_line) + "\n";
   });
   return r;
 }

@@ -80,7 +80,7 @@ TEST_F(ScannerTest, OneEntry) {
   EXPECT_EQ(e.page_encap(), "textbf");
   EXPECT_EQ(e.page_text(), "12");
   EXPECT_EQ(std::vector<int32_t>(e.page_fields().begin(), e.page_fields().end()), std::vector<int32_t>{10012});
-  EXPECT_EQ(e.page_type, kArabic);
+  EXPECT_EQ(e.page_kind(), kArabic);
   EXPECT_EQ(e.key_class(), KeyClass::kLetter);
   EXPECT_EQ(*entries.source_file(e), "paper.idx");
   EXPECT_EQ(e.source_line, 1);
@@ -92,7 +92,7 @@ TEST_F(ScannerTest, BlanksAroundThePartsAreIgnored) {
   EXPECT_EQ(entries[0].sort_key(0), "a b");
   EXPECT_EQ(entries[0].page_text(), "ii-3");
   EXPECT_EQ(entries[0].page_fields().size(), 2u);
-  EXPECT_EQ(entries[0].page_type, kRomanLower);
+  EXPECT_EQ(entries[0].page_kind(), kRomanLower);
   EXPECT_EQ(entries[0].source_line, 1);
   // Blank lines count as lines but begin no entry; the last line needs no
   // newline.
@@ -345,7 +345,7 @@ TEST(MakeEntry, AppendsOrReportsWithTheGivenLine) {
   for (int i = 0; i < kEntryTexts; ++i) EXPECT_EQ(e.text(i), want[i]) << "text " << i;
   EXPECT_EQ(std::vector<int32_t>(e.page_fields().begin(), e.page_fields().end()),
             (std::vector<int32_t>{20026 + 4, 10000 + 2}));
-  EXPECT_EQ(e.page_type, kRomanUpper);
+  EXPECT_EQ(e.page_kind(), kRomanUpper);
   EXPECT_EQ(entries.source_file(e), name);
   EXPECT_EQ(e.source_line, 42);
   EXPECT_EQ(transcript.str(), "");

@@ -53,7 +53,7 @@ TEST_F(OutputTest, QuietRunWritesNothingToStandardError) {
   const int32_t fields[] = {10003};
   store.append(texts, fields, kArabic, file, 1);
   OutputContext ctx{style, true, diag, out, "a.ind"};
-  EXPECT_EQ(write_index(store.entry_array(), ctx), 5);
+  EXPECT_EQ(write_index(testing::entry_array(store), ctx), 5);
   EXPECT_EQ(err.str(), "");
   EXPECT_EQ(transcript.str(), "Generating output file a.ind....done (5 lines written, 0 warnings).\n");
 }

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "base/diagnostics.h"
+#include "entry_array.h"
 #include "input/entry_store.h"
 #include "input/key_fields.h"
 #include "input/page_number.h"
 #include "output/index_writer.h"
+#include "split_key.h"
 #include "style/settings.h"
 
 namespace idxsort {
@@ -47,7 +49,7 @@ class OutputTest : public ::testing::Test {
     const std::string* file = store.add_file_name("paper.idx");
     int64_t line = 0;
     for (const EntrySpec& spec : specs) add_entry(store, spec, file, ++line);
-    std::vector<IndexEntry*> sorted = store.entry_array();
+    std::vector<IndexEntry*> sorted = testing::entry_array(store);
 
     std::ostringstream out, err, transcript;
     Diagnostics diag(err);
@@ -88,13 +90,13 @@ class OutputTest : public ::testing::Test {
     PageNumber page;
     std::string error;
     std::string first_argument = spec.encap.empty() ? spec.key : spec.key + "|" + spec.encap;
-    ASSERT_TRUE(split_key(first_argument, style, false, key, error)) << spec.key << ": " << error;
+    ASSERT_TRUE(testing::split_key(first_argument, style, false, key, error)) << spec.key << ": " << error;
     ASSERT_TRUE(parse_page_number(spec.page, style, page, error)) << spec.page << ": " << error;
     const std::string_view texts[kEntryTexts] = {key.sort_key[0], key.actual_key[0], key.sort_key[1], key.actual_key[1],
                                                  key.sort_key[2], key.actual_key[2], key.page_encap,  spec.page};
     IndexEntry& e = store.append(texts, std::span<const int32_t>(page.fields, static_cast<size_t>(page.count)),
                                  static_cast<int16_t>(page.type), file, line);
-    if (spec.duplicate) e.page_type = kDuplicateMark;
+    if (spec.duplicate) e.mark_duplicate();
   }
 };
 

@@ -183,8 +183,8 @@ TEST_F(ComparePagesTest, FieldsThenPrefix) {
     IndexEntry& a = page(c.a);
     IndexEntry& b = page(c.b);
     EXPECT_EQ(compare(a, b), c.expected) << "fields " << c.a.size() << " vs " << c.b.size();
-    EXPECT_EQ(a.page_type, kArabic);
-    EXPECT_EQ(b.page_type, kArabic);
+    EXPECT_FALSE(a.is_duplicate());
+    EXPECT_FALSE(b.is_duplicate());
   }
 }
 
@@ -220,8 +220,8 @@ TEST_F(ComparePagesTest, EncapsulatorsOnTheSamePage) {
     IndexEntry& a = page({10003}, c.a);
     IndexEntry& b = page({10003}, c.b);
     EXPECT_EQ(compare(a, b), c.expected);
-    EXPECT_NE(a.page_type, kDuplicateMark);
-    EXPECT_NE(b.page_type, kDuplicateMark);
+    EXPECT_FALSE(a.is_duplicate());
+    EXPECT_FALSE(b.is_duplicate());
   }
 }
 
@@ -244,23 +244,23 @@ TEST_F(ComparePagesTest, ExactDuplicateMarksTheSecondArgument) {
     IndexEntry& a = page({10002, 10005}, encap);
     IndexEntry& b = page({10002, 10005}, encap);
     EXPECT_EQ(compare(a, b), 0);
-    EXPECT_NE(a.page_type, kDuplicateMark);
-    EXPECT_EQ(b.page_type, kDuplicateMark);
+    EXPECT_FALSE(a.is_duplicate());
+    EXPECT_TRUE(b.is_duplicate());
   }
 }
 
 TEST_F(ComparePagesTest, MarkedFirstArgumentLeavesTheSecondUnmarked) {
   IndexEntry& a = page({10003}, "textbf");
   IndexEntry& b = page({10003}, "textbf");
-  a.page_type = kDuplicateMark;
+  a.mark_duplicate();
   EXPECT_EQ(compare(a, b), 0);
-  EXPECT_EQ(b.page_type, kArabic);
+  EXPECT_FALSE(b.is_duplicate());
   // An already marked second argument stays marked.
   IndexEntry& c = page({10003}, "textbf");
   EXPECT_EQ(compare(b, a), 0);
   EXPECT_EQ(compare(c, a), 0);
-  EXPECT_EQ(a.page_type, kDuplicateMark);
-  EXPECT_EQ(c.page_type, kArabic);
+  EXPECT_TRUE(a.is_duplicate());
+  EXPECT_FALSE(c.is_duplicate());
 }
 
 TEST_F(ComparePagesTest, NearDuplicatesAreNotMarked) {
@@ -269,8 +269,8 @@ TEST_F(ComparePagesTest, NearDuplicatesAreNotMarked) {
   IndexEntry& c = page({10002}, "textbf ");
   EXPECT_EQ(compare(a, b), -1);
   EXPECT_EQ(compare(a, c), 0);
-  EXPECT_EQ(b.page_type, kArabic);
-  EXPECT_EQ(c.page_type, kArabic);
+  EXPECT_FALSE(b.is_duplicate());
+  EXPECT_FALSE(c.is_duplicate());
 }
 
 class EntryOrderingTest : public ::testing::Test {
@@ -336,11 +336,11 @@ TEST_F(EntryOrderingTest, DuplicateEntriesGetTheMarkThroughTheOrdering) {
   IndexEntry* b = &add_entry(store_, {{"a", "A"}, {"b"}}, {10003}, "textbf");
   EntryOrdering ordering(style_, false, diag_);
   EXPECT_EQ(ordering(a, b), 0);
-  EXPECT_EQ(a->page_type, kArabic);
-  EXPECT_EQ(b->page_type, kDuplicateMark);
+  EXPECT_FALSE(a->is_duplicate());
+  EXPECT_TRUE(b->is_duplicate());
   // The mark does not change the order.
   EXPECT_EQ(ordering(b, a), 0);
-  EXPECT_EQ(a->page_type, kArabic);
+  EXPECT_FALSE(a->is_duplicate());
 }
 
 TEST_F(EntryOrderingTest, CountsEveryComparisonWithADotPer1500) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "entry_array.h"
 #include "sort/entry_builder.h"
 
 namespace idxsort {
@@ -215,7 +216,7 @@ TEST_F(SortEntriesTest, QuietRunWritesOnlyTheTranscript) {
 TEST_F(SortEntriesTest, CountAndDotsStartAfreshForTheSort) {
   add_entry(store_, {{"b"}}, {10001});
   add_entry(store_, {{"a"}}, {10001});
-  std::vector<IndexEntry*> before = store_.entry_array();
+  std::vector<IndexEntry*> before = testing::entry_array(store_);
   EntryOrdering ordering(style_, false, diag_);
   // Comparisons made before (and a progress counter left mid-way) must not
   // show in the sort's report.
@@ -242,9 +243,9 @@ TEST_F(SortEntriesTest, OneCopyOfADuplicatedPageStaysUnmarked) {
   EXPECT_EQ(array[0], &page2);
   EXPECT_EQ(array[1], &second3);
   EXPECT_EQ(array[2], &first3);
-  EXPECT_EQ(page2.page_type, kArabic);
-  EXPECT_EQ(second3.page_type, kDuplicateMark);
-  EXPECT_EQ(first3.page_type, kArabic);
+  EXPECT_FALSE(page2.is_duplicate());
+  EXPECT_TRUE(second3.is_duplicate());
+  EXPECT_FALSE(first3.is_duplicate());
 }
 
 // Six identical entries, traced by hand through the comparisons: the median
@@ -259,7 +260,7 @@ TEST_F(SortEntriesTest, SixIdenticalEntriesMarkedInComparisonOrder) {
   EXPECT_EQ(transcript_.str(), "Sorting entries....done (15 comparisons).\n");
   EXPECT_EQ(std::vector<IndexEntry*>(array.begin(), array.end()), input);
   const bool expected_marks[] = {false, true, true, true, false, true};
-  for (int k = 0; k < 6; ++k) EXPECT_EQ(input[k]->page_type == kDuplicateMark, expected_marks[k]) << "entry " << k;
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(input[k]->is_duplicate(), expected_marks[k]) << "entry " << k;
 }
 
 // Many entries with few distinct keys, pages and encapsulators: the sort
@@ -293,7 +294,7 @@ TEST_F(SortEntriesTest, ManyDuplicatesSortAndKeepOneCopy) {
     std::vector<bool> marked(n);
     std::vector<size_t> source_of(n);
     for (size_t k = 0; k < n; ++k) {
-      marked[k] = array[k]->page_type == kDuplicateMark;
+      marked[k] = array[k]->is_duplicate();
       source_of[k] = static_cast<size_t>(array[k]->source_line);
     }
     std::vector<bool> placed(n, false);

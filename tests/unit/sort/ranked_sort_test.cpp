@@ -1,8 +1,8 @@
 // The run sorts compact records with ranked keys; it must make exactly the
 // comparisons, orders and duplicate marks of the plain comparison of
-// entries. Random entries over a small alphabet make ties, case
-// differences, numbers, symbols, high bytes, levels, display texts and
-// range operators common.
+// entries and of the reference ordering. Random entries over a small
+// alphabet make ties, case differences, numbers, symbols, high bytes,
+// levels, display texts and range operators common.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "entry_array.h"
 #include "input/key_fields.h"
+#include "reference_ordering.h"
 #include "sort/ordering.h"
 #include "sort/quicksort.h"
 
@@ -29,17 +31,19 @@ std::string random_text(std::mt19937& rng, bool may_be_empty) {
 
 struct SortRun {
   std::vector<IndexEntry*> order;
-  std::vector<int16_t> marks;
+  std::vector<bool> marks;
   int64_t comparisons;
   std::string transcript;
 };
 
-// Builds the same random entries in a fresh store and sorts them, either
-// as the run does or with the plain comparison on the entries themselves.
+// How a test run sorts: as the run does, with the run's comparison on the
+// entries themselves, or with the reference ordering.
+enum class SortBy { kTheRun, kEntries, kReference };
+
+// Builds the same random entries in a fresh store and sorts them `how`.
 // With `long_prefixes`, texts often begin with one long common run, so that
 // keys agree on their first tens or hundreds of bytes.
-SortRun sort_random_entries(unsigned seed, size_t n, bool as_the_run_does, EntryStore& store,
-                            bool long_prefixes = false) {
+SortRun sort_random_entries(unsigned seed, size_t n, SortBy how, EntryStore& store, bool long_prefixes = false) {
   std::mt19937 rng(seed);
   auto text = [&](bool may_be_empty) {
     static const size_t prefix[] = {0, 0, 7, 21, 70, 140};
@@ -72,16 +76,23 @@ SortRun sort_random_entries(unsigned seed, size_t n, bool as_the_run_does, Entry
   StyleSettings style;
   EntryOrdering ordering(style, false, diag);
   SortRun run;
-  if (as_the_run_does) {
+  if (how == SortBy::kTheRun) {
     SortedEntries sorted = sort_entries(store, ordering, diag);
     run.order.assign(sorted.begin(), sorted.end());
+  } else if (how == SortBy::kReference) {
+    run.order = testing::entry_array(store);
+    testing::ReferenceOrdering reference(style, false);
+    sort_array(run.order.data(), run.order.size(), reference);
+    for (IndexEntry* e : run.order) run.marks.push_back(e->is_duplicate());
+    run.comparisons = reference.count();
+    return run;
   } else {
-    run.order = store.entry_array();
+    run.order = testing::entry_array(store);
     diag.announce("Sorting entries...");
     sort_array(run.order.data(), run.order.size(), ordering);
     diag.announce("done (" + std::to_string(ordering.comparison_count()) + " comparisons).\n");
   }
-  for (IndexEntry* e : run.order) run.marks.push_back(e->page_type);
+  for (IndexEntry* e : run.order) run.marks.push_back(e->is_duplicate());
   run.comparisons = ordering.comparison_count();
   run.transcript = transcript.str();
   return run;
@@ -93,15 +104,20 @@ TEST(RankedSort, AgreesWithThePlainComparisonOfEntries) {
   for (unsigned seed = 1; seed <= 120; ++seed) {
     size_t n = seed * 37 % 700 + 1;
     bool long_prefixes = seed > 60;
-    EntryStore fast_store, plain_store;
-    SortRun fast = sort_random_entries(seed, n, true, fast_store, long_prefixes);
-    SortRun plain = sort_random_entries(seed, n, false, plain_store, long_prefixes);
+    EntryStore fast_store, plain_store, reference_store;
+    SortRun fast = sort_random_entries(seed, n, SortBy::kTheRun, fast_store, long_prefixes);
+    SortRun plain = sort_random_entries(seed, n, SortBy::kEntries, plain_store, long_prefixes);
+    SortRun reference = sort_random_entries(seed, n, SortBy::kReference, reference_store, long_prefixes);
     ASSERT_EQ(fast.comparisons, plain.comparisons) << "seed " << seed;
+    ASSERT_EQ(fast.comparisons, reference.comparisons) << "seed " << seed;
     EXPECT_EQ(fast.transcript, plain.transcript) << "seed " << seed;
     EXPECT_EQ(fast.marks, plain.marks) << "seed " << seed;
+    EXPECT_EQ(fast.marks, reference.marks) << "seed " << seed;
     // Same positions of the same input lines.
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < n; ++i) {
       ASSERT_EQ(fast.order[i]->source_line, plain.order[i]->source_line) << "seed " << seed;
+      ASSERT_EQ(fast.order[i]->source_line, reference.order[i]->source_line) << "seed " << seed;
+    }
   }
 }
 
@@ -132,14 +148,14 @@ TEST(RankedSort, KeysRepeatedInBlocksOfTheirOwn) {
   ASSERT_GT(fast_store.key_groups(), EntryStore::kAlwaysSharedKeys + 1000);  // repeats in blocks of their own
   EntryOrdering fast(style, false, diag);
   SortedEntries sorted = sort_entries(fast_store, fast, diag);
-  std::vector<IndexEntry*> plain_order = plain_store.entry_array();
+  std::vector<IndexEntry*> plain_order = testing::entry_array(plain_store);
   EntryOrdering plain(style, false, diag);
   sort_array(plain_order.data(), plain_order.size(), plain);
   EXPECT_EQ(fast.comparison_count(), plain.comparison_count());
   ASSERT_EQ(sorted.size(), plain_order.size());
   for (size_t i = 0; i < sorted.size(); ++i) {
     ASSERT_EQ(sorted[i]->source_line, plain_order[i]->source_line) << "at " << i;
-    ASSERT_EQ(sorted[i]->page_type, plain_order[i]->page_type) << "at " << i;
+    ASSERT_EQ(sorted[i]->is_duplicate(), plain_order[i]->is_duplicate()) << "at " << i;
   }
 }
 

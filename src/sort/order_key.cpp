@@ -1,0 +1,152 @@
+#include "sort/order_key.h"
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cstring>
+#include <string_view>
+
+namespace idxsort {
+
+namespace {
+
+bool begins_with_digit(std::string_view text) { return !text.empty() && text[0] >= '0' && text[0] <= '9'; }
+
+char fold_case(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The first bytes of an order key, written up to a limit: each text byte
+// gives at least one byte of the key, so no text needs more of its bytes
+// than there are bytes still wanted.
+class HeadWriter {
+ public:
+  static constexpr size_t kMaxLimit = kOrderKeyLimit;
+  // REQUIRES: limit <= kMaxLimit.
+  explicit HeadWriter(size_t limit) : limit_(limit) { assert(limit <= kMaxLimit); }
+  bool full() const { return written() >= limit_; }
+  size_t written() const { return static_cast<size_t>(p_ - bytes_); }
+  // The bytes up to the limit, zero-padded where the key ended before.
+  const unsigned char* bytes() {
+    if (!full()) {
+      std::memset(p_, 0, limit_ - written());
+      p_ = bytes_ + limit_;
+    }
+    return bytes_;
+  }
+
+  // Writes the order key of one key text: its class, then what orders
+  // texts within the class, ended so that no text's key begins another's.
+  // REQUIRES: !full().
+  void text_key(std::string_view text, uint8_t rank) {
+    assert(!full());
+    put(rank);
+    size_t wanted = limit_ - std::min(limit_, written());
+    switch (rank) {
+      case kEmptyText:
+        break;
+      case kNumberText: {
+        // By value: the count of significant digits, then the digits.
+        size_t zeros = 0;
+        while (zeros + 1 < text.size() && text[zeros] == '0') ++zeros;
+        std::string_view digits = text.substr(zeros);
+        put(static_cast<unsigned char>(digits.size() >> 8));
+        put(static_cast<unsigned char>(digits.size() & 0xff));
+        size_t n = std::min(digits.size(), wanted);
+        assert(written() + n <= sizeof bytes_);
+        std::memcpy(p_, digits.data(), n);
+        p_ += n;
+        break;
+      }
+      case kSymbolText: {
+        // Texts beginning with a digit after the others, then the bytes.
+        put(begins_with_digit(text) ? 1 : 0);
+        size_t n = std::min(text.size(), wanted);
+        for (size_t k = 0; k < n; ++k) put_escaped(static_cast<unsigned char>(text[k]));
+        put(0);
+        break;
+      }
+      default: {
+        // The case-folded bytes taken as signed, then the bytes themselves.
+        size_t n = std::min(text.size(), wanted);
+        for (size_t k = 0; k < n; ++k) put_escaped(static_cast<unsigned char>(fold_case(text[k]) ^ 0x80));
+        put(0);
+        // (Not full: the whole text was taken.) Texts equal when folded
+        // differ only in the case of letters, at the same places: the
+        // bytes order them by their first difference there, capitals
+        // first. So one bit a letter stands for them, 0 for a capital,
+        // eight to a byte; equal folded texts give as many bits.
+        unsigned bits = 0;
+        int count = 0;
+        for (size_t k = 0; k < text.size() && !full(); ++k) {
+          char folded = fold_case(text[k]);
+          if (folded < 'a' || folded > 'z') continue;
+          bits = (bits << 1) | (text[k] == folded ? 1u : 0u);
+          if (++count == 8) {
+            put(static_cast<unsigned char>(bits));
+            bits = 0;
+            count = 0;
+          }
+        }
+        if (count > 0 && !full()) put(static_cast<unsigned char>(bits << (8 - count)));
+        break;
+      }
+    }
+  }
+
+ private:
+  void put(unsigned char c) {
+    assert(written() < sizeof bytes_);
+    *p_++ = c;
+  }
+  // So that byte strings keep their order and a text can be followed by a
+  // terminating 0, 0 and 1 become two bytes each.
+  void put_escaped(unsigned char c) {
+    if (c <= 1) {
+      put(1);
+      put(static_cast<unsigned char>(c + 1));
+    } else {
+      put(c);
+    }
+  }
+
+  size_t limit_;
+  // Room for the limit and what one text can write beyond it: a text is
+  // begun below the limit and takes at most as many of its bytes as are
+  // still wanted, each escaped into two, besides its class, the length of
+  // a number or the flag of a symbol, and its terminator.
+  static constexpr size_t kBufferSize = 3 * kMaxLimit + 8;
+  static_assert(kBufferSize >= 2 * kMaxLimit + 4, "one text may write twice the bytes wanted and four more");
+  unsigned char bytes_[kBufferSize];
+  unsigned char* p_ = bytes_;
+};
+
+}  // namespace
+
+bool order_key_fits(KeyBlock key, size_t size) {
+  assert(size <= kOrderKeyLimit);
+  HeadWriter out(size);
+  for (int i = 0; i < kKeyTexts; ++i) {
+    if (out.full()) return false;
+    out.text_key(key.text(i), static_cast<uint8_t>(key.text_rank(i)));
+  }
+  return out.written() <= size;
+}
+
+OrderHead order_head(KeyBlock key, size_t skip) {
+  assert(skip <= kHeadDepth);
+  HeadWriter out(skip + kHeadBytes);
+  for (int i = 0; i < kKeyTexts && !out.full(); ++i) out.text_key(key.text(i), static_cast<uint8_t>(key.text_rank(i)));
+  const unsigned char* bytes = out.bytes() + skip;
+  auto big_endian = [](const unsigned char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    return word;
+  };
+  static_assert(kHeadBytes == 2 * sizeof(uint64_t), "a head is two words");
+  OrderHead head;
+  head.high = big_endian(bytes);
+  head.low = big_endian(bytes + 8);
+  return head;
+}
+
+}  // namespace idxsort

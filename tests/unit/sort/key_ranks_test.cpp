@@ -1,0 +1,189 @@
+// The ranking of keys, worked out from the key texts or from order keys
+// given for each key group: ranks must order as the keys (or the given
+// strings) do, equal ones equal.
+#include "sort/key_ranks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "entry_array.h"
+#include "reference_ordering.h"
+#include "sort/order_key.h"
+#include "sort/quicksort.h"
+#include "style/settings.h"
+
+namespace idxsort {
+namespace {
+
+// Storage for rank_entries, aligned for any type.
+struct Storage {
+  explicit Storage(size_t bytes) : words(new std::max_align_t[bytes / sizeof(std::max_align_t) + 1]) {}
+  void* get() { return words.get(); }
+  std::unique_ptr<std::max_align_t[]> words;
+};
+
+// Random entries with short keys (their order keys end within the deepest
+// head), many of them repeated.
+void fill_short_keys(EntryStore& store, unsigned seed, size_t n) {
+  static const char* texts[] = {"", "a", "A", "b", "007", "7", "10", "#", "3c", "\xe9", "ab", "aB", "~"};
+  std::mt19937 rng(seed);
+  for (size_t i = 0; i < n; ++i) {
+    std::string t[kEntryTexts];
+    t[kSort0] = std::string(texts[1 + rng() % 12]) + texts[rng() % 13];
+    if (rng() % 3 == 0) t[kActual0] = texts[1 + rng() % 12];
+    if (rng() % 2 == 0) t[kSort1] = texts[1 + rng() % 12];
+    t[kEncap] = rng() % 4 == 0 ? "textbf" : "";
+    t[kPageText] = "p";
+    std::string_view views[kEntryTexts];
+    for (int k = 0; k < kEntryTexts; ++k) views[k] = t[k];
+    const int32_t fields[] = {static_cast<int32_t>(10000 + rng() % 4)};
+    store.append(views, fields, kArabic, nullptr, static_cast<int64_t>(i + 1));
+  }
+  store.end_reading();
+}
+
+// The order key of `key` as a string, read from its heads.
+// REQUIRES: the order key ends within the deepest head.
+std::string materialise(KeyBlock key) {
+  std::string bytes;
+  for (size_t skip = 0; skip <= kHeadDepth; skip += kHeadBytes) {
+    OrderHead h = order_head(key, skip);
+    for (int b = 0; b < static_cast<int>(kHeadBytes); ++b) bytes += static_cast<char>(head_byte(h, b));
+  }
+  size_t size = 1;
+  while (!order_key_fits(key, size)) ++size;
+  return bytes.substr(0, size);
+}
+
+std::vector<uint64_t> orders(RankedEntry* ranked, size_t n) {
+  std::vector<uint64_t> out;
+  for (size_t i = 0; i < n; ++i) out.push_back(ranked[i].order);
+  return out;
+}
+
+int sign(int64_t r) { return (r > 0) - (r < 0); }
+
+TEST(KeyRanks, RanksOrderAsTheKeys) {
+  EntryStore store;
+  fill_short_keys(store, 5, 3000);
+  Storage storage(ranking_storage_size(store));
+  RankedEntry* ranked = rank_entries(store, storage.get());
+  std::vector<IndexEntry*> entries = testing::entry_array(store);
+  StyleSettings style;
+  testing::ReferenceOrdering reference(style, false);
+  for (size_t i = 0; i < entries.size(); i += 7) {
+    for (size_t j = 0; j < entries.size(); j += 11) {
+      int64_t by_rank = static_cast<int64_t>(ranked[i].order >> 32) - static_cast<int64_t>(ranked[j].order >> 32);
+      ASSERT_EQ(sign(by_rank), sign(reference.compare_keys_of(*entries[i], *entries[j]))) << i << " " << j;
+    }
+  }
+}
+
+// The default order keys, given as strings, rank every entry as the
+// ranking from the key texts does.
+TEST(KeyRanks, GivenDefaultOrderKeysRankAsTheTexts) {
+  EntryStore store;
+  fill_short_keys(store, 9, 5000);
+  std::vector<std::string> strings;
+  store.for_each_key([&](KeyBlock key) { strings.push_back(materialise(key)); });
+  std::vector<std::string_view> order_keys(strings.begin(), strings.end());
+  Storage from_texts(ranking_storage_size(store));
+  std::vector<uint64_t> want = orders(rank_entries(store, from_texts.get()), store.size());
+  Storage given(ranking_storage_size(store));
+  EXPECT_EQ(orders(rank_entries(store, order_keys, given.get()), store.size()), want);
+}
+
+// Given strings that begin one another, share long beginnings (past the
+// deepest head), hold zero bytes and repeat across groups: ranks follow
+// the plain unsigned byte order of the strings, whatever the key texts.
+TEST(KeyRanks, GivenOrderKeysRankAsUnsignedBytes) {
+  const std::string deep(100, 'x');
+  const std::string pool[] = {"",
+                              std::string(1, '\0'),
+                              std::string(2, '\0'),
+                              "a",
+                              std::string("a\0", 2),
+                              std::string("a\0\0", 3),
+                              "a\x01",
+                              "b",
+                              "\x7f",
+                              "\x80",
+                              "\xff",
+                              "\xff\xff",
+                              deep,
+                              deep + '\0',
+                              deep + "1",
+                              deep + "2",
+                              deep + "2" + deep,
+                              std::string(16, 'y'),
+                              std::string(16, 'y') + std::string(1, '\0'),
+                              std::string(64, 'z') + "a",
+                              std::string(64, 'z') + "b",
+                              std::string(80, 'z'),
+                              std::string(81, 'z')};
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    EntryStore store;
+    fill_short_keys(store, seed, seed * 400);
+    std::mt19937 rng(seed);
+    std::vector<std::string_view> order_keys;
+    for (size_t g = 0; g < store.key_groups(); ++g) order_keys.push_back(pool[rng() % std::size(pool)]);
+    Storage storage(ranking_storage_size(store));
+    RankedEntry* ranked = rank_entries(store, order_keys, storage.get());
+    std::vector<IndexEntry*> entries = testing::entry_array(store);
+    for (size_t i = 0; i < entries.size(); i += 3) {
+      for (size_t j = 0; j < entries.size(); j += 5) {
+        int64_t by_rank = static_cast<int64_t>(ranked[i].order >> 32) - static_cast<int64_t>(ranked[j].order >> 32);
+        int want = order_keys[entries[i]->key_group()].compare(order_keys[entries[j]->key_group()]);
+        ASSERT_EQ(sign(by_rank), sign(want)) << "seed " << seed << " entries " << i << " " << j;
+      }
+    }
+  }
+}
+
+// The whole sort with given order keys: the order, count and duplicate
+// marks of the plain sort of the entries by those strings, then pages.
+TEST(KeyRanks, SortWithGivenOrderKeys) {
+  struct ByStrings {
+    const std::vector<std::string_view>& keys;
+    const StyleSettings& style;
+    int64_t count = 0;
+    int operator()(IndexEntry* a, IndexEntry* b) {
+      ++count;
+      if (int r = keys[a->key_group()].compare(keys[b->key_group()])) return r;
+      return compare_pages(*a, *b, style.range_open, style.range_close);
+    }
+  };
+  // The strings reverse the order of the texts' first bytes, and tie some
+  // distinct keys.
+  const std::string pool[] = {"d", "c", "c", "b\xff", "b", "a", std::string(90, 'a') + "a", std::string(90, 'a')};
+  StyleSettings style;
+  EntryStore fast_store, plain_store;
+  fill_short_keys(fast_store, 21, 2500);
+  fill_short_keys(plain_store, 21, 2500);
+  std::vector<std::string_view> order_keys;
+  for (size_t g = 0; g < fast_store.key_groups(); ++g) order_keys.push_back(pool[g * 7919 % std::size(pool)]);
+  std::ostringstream err;
+  Diagnostics diag(err);
+  diag.set_verbose(false);
+  EntryOrdering ordering(style, false, diag);
+  SortedEntries sorted = sort_entries(fast_store, order_keys, ordering, diag);
+  std::vector<IndexEntry*> plain = testing::entry_array(plain_store);
+  ByStrings by_strings{order_keys, style};
+  sort_array(plain.data(), plain.size(), by_strings);
+  EXPECT_EQ(ordering.comparison_count(), by_strings.count);
+  ASSERT_EQ(sorted.size(), plain.size());
+  for (size_t i = 0; i < plain.size(); ++i) {
+    ASSERT_EQ(sorted[i]->source_line, plain[i]->source_line) << "at " << i;
+    ASSERT_EQ(sorted[i]->is_duplicate(), plain[i]->is_duplicate()) << "at " << i;
+  }
+}
+
+}  // namespace
+}  // namespace idxsort
