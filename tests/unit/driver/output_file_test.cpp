@@ -44,6 +44,8 @@ TEST(OutputFile, AnOrdinaryFileIsWrittenWhole) {
   auto out = OutputFile::create(name);
   ASSERT_NE(out, nullptr);
   EXPECT_TRUE(write_and_close(*out, 300000));  // several buffers' worth
+  ASSERT_TRUE(out->commit());
+  out->keep();
   std::FILE* f = std::fopen(name, "rb");
   ASSERT_NE(f, nullptr);
   std::fseek(f, 0, SEEK_END);
