@@ -1,0 +1,132 @@
+// Fault injection: small runs are repeated with one file operation made to
+// fail, every read, write, close and rename of the run in turn. Each run
+// must either end well, with exactly the files of a run without faults, or
+// fail with status 1 and a message, leaving every file of the folder as it
+// was: no file changed, none created, no temporary left.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "fault/folder.h"
+
+namespace idxsort_test {
+namespace {
+
+const std::string kUsage = "Usage: idxsort [-ilqrc] [-s sty] [-o ind] [-t log] [-p no] [idx0 idx1 ...]\n";
+
+struct Scenario {
+  const char* name;
+  std::vector<std::string> args;  // after the program name
+  std::string stdin_file;         // a name in the folder, or empty
+  bool previous_outputs;          // old .ind and .ilg files lie in the folder
+};
+
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+
+struct Counts {
+  long read = 0, write = 0, close = 0, rename = 0;
+};
+
+Outcome run(const fs::path& dir, const Scenario& s, const std::string& fault, const fs::path& counts_file) {
+  std::vector<std::string> args = {"idxsort"};
+  args.insert(args.end(), s.args.begin(), s.args.end());
+  std::vector<std::string> env = {std::string("LD_PRELOAD=") + IDXSORT_FAULT_SHIM, "IDXSORT_FAULT=" + fault,
+                                  "IDXSORT_FAULT_COUNTS=" + counts_file.string()};
+  // The sanitizer's runtime must come first among the libraries; with the
+  // shim preloaded it cannot, which is harmless here.
+  const char* asan = getenv("ASAN_OPTIONS");
+  env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0");
+  int err_fd = -1;
+  pid_t pid = start(args, dir, s.stdin_file.empty() ? "" : (dir / s.stdin_file).string(), env, err_fd);
+  return wait_for(pid, err_fd);
+}
+
+Counts read_counts(const fs::path& file) {
+  Counts c;
+  std::istringstream in(read_file(file));
+  std::string word;
+  in >> word >> c.read >> word >> c.write >> word >> c.close >> word >> c.rename;
+  return c;
+}
+
+class FaultInjection : public testing::TestWithParam<Scenario> {};
+
+TEST_P(FaultInjection, EveryFailedCallLeavesTheFilesAsTheyWere) {
+  const Scenario& s = GetParam();
+  fs::path dir = make_folder("fault");
+  fs::path counts_file = dir.string() + ".counts";
+  fs::path examples = IDXSORT_EXAMPLES;
+  fs::copy_file(examples / "book.idx", dir / "book.idx");
+  fs::copy_file(examples / "book.log", dir / "book.log");
+  fs::copy_file(examples / "faults.idx", dir / "faults.idx");
+  fs::copy_file(examples / "letter-headings.ist", dir / "headings.ist");
+  if (s.previous_outputs) {
+    write_file(dir / "book.ind", "the previous index\n");
+    write_file(dir / "book.ilg", "the previous transcript\n");
+    write_file(dir / "out.ind", "the previous index\n");
+    write_file(dir / "out.ilg", "the previous transcript\n");
+  }
+  FolderState before = state_of(dir);
+
+  // A run without faults gives the files a good run leaves, and the counts.
+  Outcome clean = run(dir, s, "none", counts_file);
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  FolderState after = state_of(dir);
+  ASSERT_NE(after, before);
+  Counts counts = read_counts(counts_file);
+  ASSERT_GT(counts.read, 0);
+  ASSERT_GT(counts.write, 0);
+  ASSERT_GT(counts.rename, 0);
+
+  struct Kind {
+    const char* name;
+    long count;
+    bool always_fatal;  // every failure of this kind must end the run
+  };
+  // A failed close of a file that has been read loses nothing; every other
+  // failure must end the run.
+  for (Kind kind : {Kind{"read", counts.read, true}, Kind{"write", counts.write, true},
+                    Kind{"close", counts.close, false}, Kind{"rename", counts.rename, true}}) {
+    int failed_runs = 0;
+    for (long n = 1; n <= kind.count; ++n) {
+      std::string fault = std::string(kind.name) + ":" + std::to_string(n);
+      restore(dir, before);
+      Outcome o = run(dir, s, fault, counts_file);
+      FolderState now = state_of(dir);
+      if (o.status == 0) {
+        EXPECT_FALSE(kind.always_fatal) << fault << " went unnoticed";
+        EXPECT_EQ(now, after) << fault << ":" << difference(after, now);
+        continue;
+      }
+      ++failed_runs;
+      EXPECT_EQ(o.status, 1) << fault;
+      EXPECT_GT(o.err.size(), kUsage.size()) << fault << ": no message";
+      EXPECT_TRUE(o.err.size() >= kUsage.size() &&
+                  o.err.compare(o.err.size() - kUsage.size(), kUsage.size(), kUsage) == 0)
+          << fault << ": " << o.err;
+      EXPECT_EQ(now, before) << fault << ":" << difference(before, now) << "\n" << o.err;
+    }
+    if (std::string(kind.name) == "close") {
+      EXPECT_GT(failed_runs, 0) << "a failed close of an output went unnoticed";
+    }
+  }
+  fs::remove_all(dir);
+  fs::remove(counts_file);
+}
+
+const Scenario kScenarios[] = {
+    // Two index files, a style file and the log; the old index and
+    // transcript are replaced.
+    {"files_style_and_log", {"-q", "-s", "headings.ist", "-p", "odd", "book", "faults"}, "", true},
+    // New files: a failed run creates none.
+    {"new_outputs", {"-q", "book"}, "", false},
+    // A named file and standard input, into named outputs.
+    {"stdin_into_named_outputs", {"-q", "-i", "-o", "out.ind", "-t", "out.ilg", "faults.idx"}, "book.idx", true},
+};
+
+std::string scenario_name(const testing::TestParamInfo<Scenario>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Runs, FaultInjection, testing::ValuesIn(kScenarios), scenario_name);
+
+}  // namespace
+}  // namespace idxsort_test
