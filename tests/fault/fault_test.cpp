@@ -114,6 +114,61 @@ TEST_P(FaultInjection, EveryFailedCallLeavesTheFilesAsTheyWere) {
   fs::remove(counts_file);
 }
 
+// Runs the program in `dir` with standard input from `input` and standard
+// error into err.txt, after closing the standard descriptors in `closed`.
+int run_with_closed(const fs::path& dir, std::vector<std::string> args, std::vector<int> closed,
+                    const std::string& input = "/dev/null") {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    int in = open(input.c_str(), O_RDONLY);
+    dup2(in, 0);
+    close(in);
+    int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    close(err);
+    for (int fd : closed) close(fd);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(IDXSORT_BINARY, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(ClosedDescriptors, NoFileTakesTheNumberOfAClosedStandardDescriptor) {
+  fs::path dir = make_folder("closed");
+  fs::copy_file(fs::path(IDXSORT_EXAMPLES) / "book.idx", dir / "book.idx");
+  struct Row {
+    std::vector<int> closed;
+    std::vector<std::string> args;
+  };
+  // Progress texts for a standard error that was closed, or the index read
+  // through a standard input that was closed (empty, like /dev/null), must
+  // not land in the index or the transcript.
+  for (const Row& row : {Row{{1, 2}, {"idxsort", "book"}}, Row{{0}, {"idxsort", "-i", "book"}},
+                         Row{{0, 1, 2}, {"idxsort", "-i", "book"}}}) {
+    ASSERT_EQ(run_with_closed(dir, row.args, {}), 0);
+    std::string index = read_file(dir / "book.ind");
+    std::string transcript = read_file(dir / "book.ilg");
+    ASSERT_FALSE(index.empty());
+    fs::remove(dir / "book.ind");
+    fs::remove(dir / "book.ilg");
+    EXPECT_EQ(run_with_closed(dir, row.args, row.closed), 0) << row.closed.size();
+    EXPECT_EQ(read_file(dir / "book.ind"), index) << row.closed.size();
+    EXPECT_EQ(read_file(dir / "book.ilg"), transcript) << row.closed.size();
+  }
+  // An index to be written to a standard output that was closed is a failed
+  // write.
+  EXPECT_EQ(run_with_closed(dir, {"idxsort", "-q", "-t", "t.ilg"}, {1}, "book.idx"), 1);
+  EXPECT_EQ(read_file(dir / "err.txt"), "Error writing output file stdout.\n" + kUsage);
+  EXPECT_FALSE(fs::exists(dir / "t.ilg"));
+  fs::remove_all(dir);
+}
+
 const Scenario kScenarios[] = {
     // Two index files, a style file and the log; the old index and
     // transcript are replaced.
