@@ -81,7 +81,14 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& path) {
   file->target_ = target;
   file->temporary_ = temporary.data();
   file->slot_ = register_temporary(file->temporary_);
-  fchmod(fd, exists ? (st.st_mode & 07777) : (0666 & ~current_umask()));
+  if (exists) {
+    // The owner too, where the run may give it (it may not, unless it is
+    // the superuser's); then the bits, which a change of owner may clear.
+    [[maybe_unused]] int owner_kept = fchown(fd, st.st_uid, st.st_gid);
+    fchmod(fd, st.st_mode & 07777);
+  } else {
+    fchmod(fd, 0666 & ~current_umask());
+  }
   return file;
 }
 
