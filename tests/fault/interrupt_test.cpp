@@ -57,9 +57,9 @@ class Interruption : public testing::Test {
 
   // Runs the program and sends `sig` as soon as standard error shows
   // `phase` (no signal when `phase` is null).
-  static Outcome run(const char* phase, int sig) {
+  static Outcome run(const char* phase, int sig, const std::vector<std::string>& args = {"idxsort", "big"}) {
     int err_fd = -1;
-    pid_t pid = start({"idxsort", "big"}, *dir_, "", {}, err_fd);
+    pid_t pid = start(args, *dir_, "", {}, err_fd);
     std::string err;
     char buf[4096];
     ssize_t n;
@@ -118,6 +118,28 @@ TEST_F(Interruption, AKilledRunLeavesEachFileOldOrNewButWhole) {
       EXPECT_TRUE(content == before[name] || content == after[name]) << name << " damaged, killed while " << phase;
     }
   }
+}
+
+TEST_F(Interruption, TwoRunsWritingOneFileAtOnceLeaveItWhole) {
+  // The two runs write different indexes (the second with a start page) to
+  // one name; what is left must be one of them, whole.
+  const std::vector<std::string> first = {"idxsort", "-q", "-o", "same.ind", "-t", "first.ilg", "big"};
+  const std::vector<std::string> second = {"idxsort", "-q", "-p", "7", "-o", "same.ind", "-t", "second.ilg", "big"};
+  put_previous_outputs();
+  ASSERT_EQ(run(nullptr, 0, first).status, 0);
+  std::string first_index = read_file(*dir_ / "same.ind");
+  ASSERT_EQ(run(nullptr, 0, second).status, 0);
+  std::string second_index = read_file(*dir_ / "same.ind");
+  ASSERT_TRUE(first_index != second_index);
+  fs::remove(*dir_ / "same.ind");
+  int first_err = -1, second_err = -1;
+  pid_t a = start(first, *dir_, "", {}, first_err);
+  pid_t b = start(second, *dir_, "", {}, second_err);
+  EXPECT_EQ(wait_for(a, first_err).status, 0);
+  EXPECT_EQ(wait_for(b, second_err).status, 0);
+  std::string left = read_file(*dir_ / "same.ind");
+  EXPECT_TRUE(left == first_index || left == second_index) << "a mixed file of " << left.size() << " bytes";
+  for (const auto& [name, content] : outputs()) EXPECT_NE(name[0], '.') << name << " was left behind";
 }
 
 }  // namespace
