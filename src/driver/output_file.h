@@ -6,8 +6,10 @@
 // place: the text goes to a new temporary file beside it, named
 // ".NAME.XXXXXX" after the file it will replace (NAME is that file's last
 // component, XXXXXX six random characters), and commit() renames it over
-// the name once the whole run has ended well. A symbolic link is followed
-// and its target replaced, so the link stays. The temporary keeps the
+// the name once the whole run has ended well. The temporary is always a
+// new file (created exclusively), so it is never one of the files being
+// read. A symbolic link is followed and its target replaced, so the link
+// stays. The temporary keeps the owner (where the run may give it) and the
 // permission bits of the file it replaces; a new file gets 0666 less the
 // umask. Until it is committed the temporary is registered for removal on
 // interruption and removed when the OutputFile is destroyed, so a failed or
