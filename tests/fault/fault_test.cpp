@@ -4,6 +4,7 @@
 // fail with status 1 and a message, leaving every file of the folder as it
 // was: no file changed, none created, no temporary left.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <sstream>
 
@@ -116,21 +117,29 @@ TEST_P(FaultInjection, EveryFailedCallLeavesTheFilesAsTheyWere) {
 
 // Runs the program in `dir` with standard input from `input` and standard
 // error into err.txt, after closing the standard descriptors in `closed`.
+// A `memory_limit` other than 0 bounds the program's address space.
 int run_with_closed(const fs::path& dir, std::vector<std::string> args, std::vector<int> closed,
-                    const std::string& input = "/dev/null") {
+                    const std::string& input = "/dev/null", rlim_t memory_limit = 0) {
+  // Everything the child needs is made beforehand: under a memory limit it
+  // could not allocate.
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::string err_file = (dir / "err.txt").string();
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
     int in = open(input.c_str(), O_RDONLY);
     dup2(in, 0);
     close(in);
-    int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(err, 2);
     close(err);
     for (int fd : closed) close(fd);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    if (memory_limit) {
+      struct rlimit limit = {memory_limit, memory_limit};
+      setrlimit(RLIMIT_AS, &limit);
+    }
     execv(IDXSORT_BINARY, argv.data());
     _exit(127);
   }
@@ -168,6 +177,27 @@ TEST(ClosedDescriptors, NoFileTakesTheNumberOfAClosedStandardDescriptor) {
   EXPECT_FALSE(fs::exists(dir / "t.ilg"));
   fs::remove_all(dir);
 }
+
+#ifndef IDXSORT_SANITIZED  // the sanitizer's runtime needs a vast address space
+TEST(MemoryRunningOut, LeavesThePreviousFilesAsTheyWere) {
+  fs::path dir = make_folder("memory");
+  std::string index;
+  for (int i = 0; i < 300000; ++i)
+    index += "\\indexentry{key" + std::to_string(i * 7919L % 300007) + "}{" + std::to_string(i % 999 + 1) + "}\n";
+  write_file(dir / "big.idx", index);
+  write_file(dir / "big.ind", "the previous index\n");
+  write_file(dir / "big.ilg", "the previous transcript\n");
+  FolderState before = state_of(dir);
+  before.erase("err.txt");
+  EXPECT_EQ(run_with_closed(dir, {"idxsort", "-q", "big"}, {}, "/dev/null", 16 << 20), 1);
+  EXPECT_EQ(read_file(dir / "err.txt"), "Not enough core...abort.\n" + kUsage);
+  FolderState now = state_of(dir);
+  now.erase("err.txt");
+  EXPECT_EQ(now.size(), before.size()) << difference(before, now);
+  EXPECT_TRUE(now == before) << difference(before, now);
+  fs::remove_all(dir);
+}
+#endif
 
 const Scenario kScenarios[] = {
     // Two index files, a style file and the log; the old index and
