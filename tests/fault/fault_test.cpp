@@ -117,9 +117,10 @@ TEST_P(FaultInjection, EveryFailedCallLeavesTheFilesAsTheyWere) {
 
 // Runs the program in `dir` with standard input from `input` and standard
 // error into err.txt, after closing the standard descriptors in `closed`.
-// A `memory_limit` other than 0 bounds the program's address space.
+// A `memory_limit` other than 0 bounds the program's address space; an
+// `output_fd` is standard output.
 int run_with_closed(const fs::path& dir, std::vector<std::string> args, std::vector<int> closed,
-                    const std::string& input = "/dev/null", rlim_t memory_limit = 0) {
+                    const std::string& input = "/dev/null", rlim_t memory_limit = 0, int output_fd = -1) {
   // Everything the child needs is made beforehand: under a memory limit it
   // could not allocate.
   std::vector<char*> argv;
@@ -135,6 +136,7 @@ int run_with_closed(const fs::path& dir, std::vector<std::string> args, std::vec
     int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(err, 2);
     close(err);
+    if (output_fd >= 0) dup2(output_fd, 1);
     for (int fd : closed) close(fd);
     if (memory_limit) {
       struct rlimit limit = {memory_limit, memory_limit};
@@ -175,6 +177,22 @@ TEST(ClosedDescriptors, NoFileTakesTheNumberOfAClosedStandardDescriptor) {
   EXPECT_EQ(run_with_closed(dir, {"idxsort", "-q", "-t", "t.ilg"}, {1}, "book.idx"), 1);
   EXPECT_EQ(read_file(dir / "err.txt"), "Error writing output file stdout.\n" + kUsage);
   EXPECT_FALSE(fs::exists(dir / "t.ilg"));
+  fs::remove_all(dir);
+}
+
+TEST(ClosedPipe, AnIndexForAClosedPipeFailsAndKeepsTheOldTranscript) {
+  fs::path dir = make_folder("pipe");
+  fs::copy_file(fs::path(IDXSORT_EXAMPLES) / "book.idx", dir / "book.idx");
+  write_file(dir / "t.ilg", "the previous transcript\n");
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);  // nobody reads the index
+  EXPECT_EQ(run_with_closed(dir, {"idxsort", "-q", "-t", "t.ilg"}, {}, (dir / "book.idx").string(), 0, fds[1]), 1);
+  close(fds[1]);
+  EXPECT_EQ(read_file(dir / "err.txt"), "Error writing output file stdout.\n" + kUsage);
+  FolderState now = state_of(dir);
+  EXPECT_EQ(now.size(), 3u) << difference({}, now);  // book.idx, err.txt, t.ilg
+  EXPECT_EQ(now["t.ilg"], "the previous transcript\n");
   fs::remove_all(dir);
 }
 
