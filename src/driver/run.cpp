@@ -284,8 +284,8 @@ void open_closed_standard_descriptors() {
 
 int run_idxsort(int argc, char** argv) {
   open_closed_standard_descriptors();
-  // A closed pipe must show as a failed write, not end the program.
-  std::signal(SIGPIPE, SIG_IGN);
+  // A closed pipe shows as a failed write; a signal ends the run, but not
+  // before its temporaries are removed.
   install_interruption_handlers();
   std::ios::sync_with_stdio(false);
   std::string program_name = program_name_of(argc > 0 ? argv[0] : nullptr);

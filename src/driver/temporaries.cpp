@@ -15,7 +15,7 @@ namespace {
 constexpr int kSlots = 8;
 std::atomic<char*> slots[kSlots];
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 void on_interruption(int sig) {
   int saved = errno;
@@ -24,6 +24,15 @@ void on_interruption(int sig) {
   std::signal(sig, SIG_DFL);
   errno = saved;
   raise(sig);
+}
+
+// SIGPIPE raised by a write to a closed pipe returns at once, so that the
+// write fails and is reported as any failed write; a SIGPIPE sent by
+// another process interrupts the run like the other signals.
+// (The system marks the first as sent by the writing process itself.)
+void on_broken_pipe(int sig, siginfo_t* info, void*) {
+  bool sent = info && (info->si_code == SI_USER || info->si_code == SI_QUEUE) && info->si_pid != getpid();
+  if (sent) on_interruption(sig);
 }
 
 sigset_t interrupting_signals() {
@@ -41,9 +50,14 @@ void install_interruption_handlers() {
     if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
-    action.sa_handler = on_interruption;
-    sigemptyset(&action.sa_mask);
+    if (sig == SIGPIPE) {
+      action.sa_sigaction = on_broken_pipe;
+      action.sa_flags = SA_SIGINFO;
+    } else {
+      action.sa_handler = on_interruption;
+    }
     // The handler ends the program: no other interruption may run it twice.
+    sigemptyset(&action.sa_mask);
     for (int other : kSignals) sigaddset(&action.sa_mask, other);
     sigaction(sig, &action, nullptr);
   }

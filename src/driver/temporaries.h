@@ -1,10 +1,12 @@
 // The temporary files of a run, removed when the run is interrupted.
 //
 // A file being written is registered here while it is a temporary. When
-// SIGINT, SIGTERM or SIGHUP arrives, the handler removes every registered
-// file (an unlink of a path built beforehand, which is safe in a signal
-// handler), restores the signal's default action and raises it again, so
-// the program ends the way the signal would have ended it.
+// SIGINT, SIGTERM, SIGHUP or SIGPIPE arrives, the handler removes every
+// registered file (an unlink of a path built beforehand, which is safe in a
+// signal handler), restores the signal's default action and raises it
+// again, so the program ends the way the signal would have ended it. The
+// SIGPIPE of a write to a closed pipe is the exception: that write fails
+// instead, and the run reports it like any failed write.
 #pragma once
 
 #include <csignal>
@@ -13,7 +15,8 @@
 namespace idxsort {
 
 // Installs the handlers, except for a signal the program was started with
-// ignored (a run in the background keeps ignoring it).
+// ignored (a run in the background keeps ignoring it; a SIGPIPE ignored at
+// start leaves every write to a closed pipe failing, as it should).
 void install_interruption_handlers();
 
 // Registers `path` for removal on interruption; returns its slot, or -1 when

@@ -1,5 +1,5 @@
 // Interruption: a large run is stopped by a signal while it reads, sorts and
-// writes. SIGINT, SIGTERM and SIGHUP must leave the previous index and
+// writes. SIGINT, SIGTERM, SIGHUP and SIGPIPE must leave the previous index and
 // transcript whole and no temporary behind, and end the program as the
 // signal does; SIGKILL may leave a temporary, but never a damaged file.
 #include <gtest/gtest.h>
@@ -86,7 +86,7 @@ uintmax_t Interruption::input_size_ = 0;
 TEST_F(Interruption, ACaughtSignalLeavesThePreviousFilesWhole) {
   put_previous_outputs();
   FolderState before = outputs();
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
     for (const char* phase : kPhases) {
       put_previous_outputs();
       Outcome o = run(phase, sig);
