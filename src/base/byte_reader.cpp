@@ -10,10 +10,18 @@ ByteReader::ByteReader(std::FILE* file, size_t block_size)
 }
 
 bool ByteReader::refill() {
-  if (!file_) return false;
+  if (!file_ || failed_) return false;
   size_t n = std::fread(block_.get(), 1, block_size_, file_);
   pos_ = block_.get();
   end_ = pos_ + n;
+  // The error shows after any block, also a short one: a later read may
+  // succeed again and must not be taken for the rest of the file.
+  if (std::ferror(file_)) {
+    failed_ = true;
+    end_ = pos_;
+    if (on_error_) on_error_();
+    return false;
+  }
   return n > 0;
 }
 

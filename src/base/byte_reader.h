@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,11 @@ class ByteReader {
   // Reads from an open stream, which the reader does not close, in blocks
   // of `block_size` bytes.
   explicit ByteReader(std::FILE* file, size_t block_size = kBlockSize);
+
+  // A read error ends the input like the end of the file, after calling
+  // `on_error` (which may end the run by throwing); failed() tells it apart.
+  void set_error_handler(std::function<void()> on_error) { on_error_ = std::move(on_error); }
+  bool failed() const { return failed_; }
 
   ByteReader(const ByteReader&) = delete;
   ByteReader& operator=(const ByteReader&) = delete;
@@ -49,6 +55,8 @@ class ByteReader {
   std::unique_ptr<char[]> block_;
   const char* pos_ = nullptr;
   const char* end_ = nullptr;
+  bool failed_ = false;
+  std::function<void()> on_error_;
 };
 
 }  // namespace idxsort

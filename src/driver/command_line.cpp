@@ -119,8 +119,9 @@ CommandLine parse_command_line(int argc, char** argv) {
           break;
         case 's': {
           std::string name = value();
-          if (cl.style_stream) std::fclose(cl.style_stream);
-          cl.style_stream = open_style_file(name, cl.style_name);
+          // Found and checked now; the file is opened again when it is read.
+          open_style_file(name, cl.style_name);
+          cl.style_given = true;
           break;
         }
         case 'o':

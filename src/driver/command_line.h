@@ -15,6 +15,8 @@ constexpr size_t kMaxIndexFiles = 144;
 // How the start page of the index is chosen (-p).
 enum class StartPageMode : int { kGiven = -1, kAny = 0, kOdd = 1, kEven = 2 };
 
+// What the command line says: names, flags and values. Nothing in it is
+// open; the run opens and reads the files.
 struct CommandLine {
   std::string program_name;  // the program path after its last '/'
 
@@ -33,9 +35,9 @@ struct CommandLine {
   std::optional<std::string> output_name;      // -o
   std::optional<std::string> transcript_name;  // -t
 
-  // -s: the style file, found and opened while the command line is read.
+  // -s: the path the style file was found under; it is read by the run.
+  bool style_given = false;
   std::string style_name;
-  std::FILE* style_stream = nullptr;
 
   // Index file names as written, and the names they resolved to.
   std::vector<std::string> file_names;

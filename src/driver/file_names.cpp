@@ -3,12 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <string_view>
 
 #include "base/diagnostics.h"
 #include "base/message_format.h"
+#include "driver/paths.h"
 
 namespace idxsort {
 
@@ -46,7 +46,7 @@ IndexName resolve_index_name(const std::string& name, TryName try_name) {
 }
 
 // Identity of a file for the clash check: device and inode when it exists,
-// else the resolved directory plus the name.
+// else its resolved path.
 struct FileIdentity {
   bool exists = false;
   dev_t dev = 0;
@@ -59,50 +59,43 @@ struct FileIdentity {
   }
 };
 
-FileIdentity identify(const std::string& name) {
+FileIdentity identify(const CheckedFile& file) {
   FileIdentity id;
   struct stat st;
-  if (stat(name.c_str(), &st) == 0) {
+  if (file.standard_input ? fstat(STDIN_FILENO, &st) == 0 : stat(file.name.c_str(), &st) == 0) {
     id.exists = true;
     id.dev = st.st_dev;
     id.ino = st.st_ino;
     return id;
   }
-  size_t slash = name.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-  std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
-  char resolved[PATH_MAX];
-  id.path = (realpath(dir.c_str(), resolved) ? std::string(resolved) : dir) + "/" + file;
+  id.path = resolved_path(file.name);
   return id;
 }
 
 }  // namespace
 
-std::FILE* open_for_reading(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f && is_directory(fileno(f))) {
-    std::fclose(f);
-    return nullptr;
-  }
+UniqueFile open_for_reading(const std::string& path) {
+  UniqueFile f(std::fopen(path.c_str(), "rb"));
+  if (f && is_directory(fileno(f.get()))) f.reset();
   return f;
 }
 
 std::string check_index_name(const std::string& name) { return resolve_index_name(name, readable_file).input_name; }
 
-IndexName open_index_file(const std::string& name, std::FILE*& stream) {
-  stream = nullptr;
+IndexName open_index_file(const std::string& name, UniqueFile& stream) {
+  stream.reset();
   return resolve_index_name(name, [&](const std::string& candidate) {
     stream = open_for_reading(candidate);
     return stream != nullptr;
   });
 }
 
-std::FILE* open_style_file(const std::string& name, std::string& style_name) {
+UniqueFile open_style_file(const std::string& name, std::string& style_name) {
   const char* env = std::getenv("INDEXSTYLE");
   // A name with a directory in it is a path of its own, never searched.
   if (!env || name.find('/') != std::string::npos) {
     style_name = name;
-    if (std::FILE* f = open_for_reading(style_name)) return f;
+    if (UniqueFile f = open_for_reading(style_name)) return f;
   } else {
     // The directories are separated by ';' or ':'; an empty one is the root.
     std::string_view dirs = env;
@@ -111,18 +104,18 @@ std::FILE* open_style_file(const std::string& name, std::string& style_name) {
       size_t end = dirs.find_first_of(";:", pos);
       if (end == std::string_view::npos) end = dirs.size();
       style_name = std::string(dirs.substr(pos, end - pos)) + "/" + name;
-      if (std::FILE* f = open_for_reading(style_name)) return f;
+      if (UniqueFile f = open_for_reading(style_name)) return f;
       pos = end + 1;
     }
   }
   fatal_error(format_message("Index style file %s not found\n", {name}));
 }
 
-void check_no_clash(const std::string& written, const std::vector<std::string>& others) {
-  FileIdentity target = identify(written);
+void check_no_clash(const std::string& written, const std::vector<CheckedFile>& others) {
+  FileIdentity target = identify({written});
   for (const auto& other : others)
     if (identify(other) == target)
-      fatal_error(format_message("Output file %s would overwrite %s.\n", {written, other}));
+      fatal_error(format_message("Output file %s would overwrite %s.\n", {written, other.name}));
 }
 
 }  // namespace idxsort

@@ -4,10 +4,17 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace idxsort {
+
+// An open stream that is closed when its owner ends, on every path.
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
 
 // An index file name resolved to a readable file.
 struct IndexName {
@@ -21,19 +28,28 @@ struct IndexName {
 std::string check_index_name(const std::string& name);
 
 // Resolves and opens `name` for reading; fatal as check_index_name.
-IndexName open_index_file(const std::string& name, std::FILE*& stream);
+IndexName open_index_file(const std::string& name, UniqueFile& stream);
 
 // Finds and opens the style file `name`: a bare name along the directories
 // of INDEXSTYLE (separated by ';' or ':') when it is set, else as given; a
 // name with a '/' always as given. Sets `style_name` to the path opened.
 // Fatal when not found.
-std::FILE* open_style_file(const std::string& name, std::string& style_name);
+UniqueFile open_style_file(const std::string& name, std::string& style_name);
 
 // Opens a regular, readable file (not a directory); null on failure.
-std::FILE* open_for_reading(const std::string& path);
+UniqueFile open_for_reading(const std::string& path);
+
+// A file of the clash check, under its name in messages. Standard input is
+// compared by what its descriptor is open on.
+struct CheckedFile {
+  std::string name;
+  bool standard_input = false;
+};
 
 // Fatal "Output file %s would overwrite %s.\n" when `written` names the same
-// file as one of `others` (the first such in order).
-void check_no_clash(const std::string& written, const std::vector<std::string>& others);
+// file as one of `others` (the first such in order). A file that exists is
+// known by its device and inode, one that does not yet by its resolved path
+// (links followed as far as they go, also a dangling last one).
+void check_no_clash(const std::string& written, const std::vector<CheckedFile>& others);
 
 }  // namespace idxsort

@@ -1,5 +1,10 @@
 #include "driver/run.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -15,6 +20,7 @@
 #include "driver/file_names.h"
 #include "driver/output_file.h"
 #include "driver/start_page.h"
+#include "driver/temporaries.h"
 #include "input/entry_store.h"
 #include "input/scanner.h"
 #include "output/index_writer.h"
@@ -27,12 +33,20 @@ namespace idxsort {
 
 namespace {
 
-// Everything one run owns: settings, streams, counters and the entries.
+[[noreturn]] void read_failed(const std::string& name) { fatal_error(format_message("Error reading %s.\n", {name})); }
+
+// Everything one run owns: settings, streams, counters and the entries. The
+// command line is only read; what the run learns on the way (the start
+// page found in the log, whether standard input is read) is kept here.
 class Run {
  public:
-  explicit Run(CommandLine cl) : cl_(std::move(cl)), diag_(std::cerr) { diag_.set_verbose(cl_.verbose); }
-  ~Run() {
-    if (cl_.style_stream) std::fclose(cl_.style_stream);
+  explicit Run(const CommandLine& cl)
+      : cl_(cl),
+        diag_(std::cerr),
+        read_stdin_(cl.read_stdin || cl.file_names.empty()),
+        start_page_wanted_(cl.start_page_wanted),
+        start_page_text_(cl.start_page_text) {
+    diag_.set_verbose(cl_.verbose);
   }
 
   void execute();
@@ -49,16 +63,21 @@ class Run {
   void write_output();
   void finish_output();
 
-  // The files this run reads, as named in messages, for the clash check.
-  std::vector<std::string> files_to_read(const std::string* log_name) const;
+  // The files this run reads, as named in messages, for the clash check:
+  // the index files, the style file, the log when it is read, and standard
+  // input last when it is read and is a plain file.
+  std::vector<CheckedFile> files_to_read(const std::string* log_name) const;
 
-  CommandLine cl_;
+  const CommandLine& cl_;
   Diagnostics diag_;
   StyleSettings style_;
   EntryStore entries_;
   ScanCounts totals_;
   int64_t file_count_ = 0;
   bool banner_pending_ = true;
+  bool read_stdin_;
+  bool start_page_wanted_;
+  std::string start_page_text_;  // the -p value, or the digits found in the log
 
   std::string output_name_;
   std::unique_ptr<OutputFile> output_;
@@ -67,10 +86,13 @@ class Run {
   std::ostream* transcript_ = nullptr;
 };
 
-std::vector<std::string> Run::files_to_read(const std::string* log_name) const {
-  std::vector<std::string> files = cl_.resolved_names;
-  if (cl_.style_stream) files.push_back(cl_.style_name);
-  if (log_name) files.push_back(*log_name);
+std::vector<CheckedFile> Run::files_to_read(const std::string* log_name) const {
+  std::vector<CheckedFile> files;
+  for (const auto& name : cl_.resolved_names) files.push_back({name});
+  if (cl_.style_given) files.push_back({cl_.style_name});
+  if (log_name) files.push_back({*log_name});
+  struct stat st;
+  if (read_stdin_ && fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) files.push_back({"stdin", true});
   return files;
 }
 
@@ -92,15 +114,15 @@ void Run::open_transcript(const std::string& name) {
 // transcript and the log; nothing is created before every clash is ruled
 // out.
 void Run::open_first_file() {
-  std::FILE* stream = nullptr;
+  UniqueFile stream;
   IndexName first = open_index_file(cl_.file_names[0], stream);
   std::string output = cl_.output_name.value_or(first.base_name + ".ind");
   std::string transcript = cl_.transcript_name.value_or(first.base_name + ".ilg");
   std::string log_name = first.base_name + ".log";
-  std::vector<std::string> reads = files_to_read(cl_.log_wanted ? &log_name : nullptr);
+  std::vector<CheckedFile> reads = files_to_read(cl_.log_wanted ? &log_name : nullptr);
 
   check_no_clash(output, reads);
-  check_no_clash(output, {transcript});
+  check_no_clash(output, {{transcript}});
   check_no_clash(transcript, reads);
 
   open_output(output);
@@ -109,26 +131,26 @@ void Run::open_first_file() {
 
   write_banner();
   read_style_file();
-  scan(first.input_name, stream);
+  scan(first.input_name, stream.get());
   for (size_t i = 1; i < cl_.file_names.size(); ++i) {
     IndexName next = open_index_file(cl_.file_names[i], stream);
-    scan(next.input_name, stream);
+    scan(next.input_name, stream.get());
   }
 }
 
 void Run::read_log(const std::string& log_name) {
-  std::FILE* log = open_for_reading(log_name);
+  UniqueFile log = open_for_reading(log_name);
   if (!log) fatal_error(format_message("Source log file %s not found\n", {log_name}));
   std::string content;
-  char block[1 << 16];
+  std::vector<char> block(1 << 16);
   size_t n;
-  while ((n = std::fread(block, 1, sizeof block, log)) > 0) content.append(block, n);
-  std::fclose(log);
+  while ((n = std::fread(block.data(), 1, block.size(), log.get())) > 0) content.append(block.data(), n);
+  if (std::ferror(log.get())) read_failed(log_name);
   if (auto page = find_log_page(content)) {
-    cl_.start_page_text = *page;
+    start_page_text_ = *page;
   } else {
     diag_.transcript_only(format_message("Couldn't find any page number in %s...ignored\n", {log_name}));
-    cl_.start_page_wanted = false;
+    start_page_wanted_ = false;
   }
 }
 
@@ -138,9 +160,8 @@ void Run::open_outputs_for_stdin() {
   bool output_named = output_ || cl_.output_name;
   bool transcript_named = transcript_ || cl_.transcript_name;
   if (!output_ && cl_.output_name) {
-    std::vector<std::string> reads = files_to_read(nullptr);
-    check_no_clash(*cl_.output_name, reads);
-    if (!transcript_ && cl_.transcript_name) check_no_clash(*cl_.output_name, {*cl_.transcript_name});
+    check_no_clash(*cl_.output_name, files_to_read(nullptr));
+    if (!transcript_ && cl_.transcript_name) check_no_clash(*cl_.output_name, {{*cl_.transcript_name}});
   }
   if (!transcript_ && cl_.transcript_name) check_no_clash(*cl_.transcript_name, files_to_read(nullptr));
   if (!output_named) {
@@ -166,34 +187,33 @@ void Run::write_banner() {
 }
 
 void Run::read_style_file() {
-  if (!cl_.style_stream) return;
-  ByteReader in(cl_.style_stream);
+  if (!cl_.style_given) return;
+  UniqueFile stream = open_for_reading(cl_.style_name);
+  if (!stream) read_failed(cl_.style_name);
+  ByteReader in(stream.get());
+  in.set_error_handler([this] { read_failed(cl_.style_name); });
   idxsort::read_style_file(cl_.style_name, in, style_, diag_);
-  std::fclose(cl_.style_stream);
-  cl_.style_stream = nullptr;
 }
 
 void Run::scan(const std::string& input_name, std::FILE* stream) {
   const std::string* name = entries_.add_file_name(input_name);
   InputContext ctx{style_, cl_.compress_blanks, diag_, entries_};
   ByteReader in(stream);
+  in.set_error_handler([&input_name] { read_failed(input_name); });
   ScanCounts counts = scan_index_file(name, in, ctx);
-  if (stream != stdin) std::fclose(stream);
   totals_.read += counts.read;
   totals_.rejected += counts.rejected;
   ++file_count_;
 }
 
 void Run::execute() {
-  bool style_given = cl_.style_stream != nullptr;
-  if (cl_.file_names.empty()) cl_.read_stdin = true;
   if (!cl_.file_names.empty()) open_first_file();
-  if (cl_.read_stdin) {
+  if (read_stdin_) {
     // With standard input alone there is no log to read the start page from.
-    if (cl_.file_names.empty() && cl_.log_wanted) cl_.start_page_wanted = false;
+    if (cl_.file_names.empty() && cl_.log_wanted) start_page_wanted_ = false;
     open_outputs_for_stdin();
     write_banner();
-    if (cl_.file_names.empty() && style_given) read_style_file();
+    if (cl_.file_names.empty()) read_style_file();
     scan("stdin", stdin);
   }
   if (file_count_ >= 2)
@@ -206,6 +226,9 @@ void Run::execute() {
     write_output();
     diag_.announce(format_message("Output written in %s.\n", {output_name_}));
   }
+  // Nor may it claim a transcript that could not be written.
+  if (transcript_file_ && !transcript_file_->flush())
+    fatal_error(format_message("Error writing transcript file %s.\n", {transcript_name_}));
   diag_.announce(format_message("Transcript written in %s.\n", {transcript_name_}));
   finish_output();
 }
@@ -214,27 +237,56 @@ void Run::write_output() {
   EntryOrdering ordering(style_, cl_.letter_ordering, diag_);
   SortedEntries entry_array = sort_entries(entries_, ordering, diag_);
   std::string start_page;
-  if (cl_.start_page_wanted) start_page = start_page_number(cl_.start_page_mode, cl_.start_page_text);
-  OutputContext ctx{style_,       cl_.implicit_ranges,
-                    diag_,        output_->stream(),
-                    output_name_, cl_.start_page_wanted ? &start_page : nullptr,
-                    &entries_};
+  if (start_page_wanted_) start_page = start_page_number(cl_.start_page_mode, start_page_text_);
+  OutputContext ctx{
+      style_,   cl_.implicit_ranges, diag_, output_->stream(), output_name_, start_page_wanted_ ? &start_page : nullptr,
+      &entries_};
   write_index(entry_array, ctx);
   // The transcript must never claim an index that was not written.
   if (!output_->flush()) fatal_error(format_message("Error writing output file %s.\n", {output_name_}));
 }
 
+// Closes both files and, the run having ended well, puts them in place:
+// the output first, then the transcript. When the transcript cannot be put
+// in place the output is put back as it was, so a failed run changes
+// neither. Interruptions wait until both names are settled.
 void Run::finish_output() {
   bool written = output_->close();
-  if (transcript_file_) transcript_file_->close();
+  bool logged = !transcript_file_ || transcript_file_->close();
   if (!written) fatal_error(format_message("Error writing output file %s.\n", {output_name_}));
+  if (!logged) fatal_error(format_message("Error writing transcript file %s.\n", {transcript_name_}));
+  SignalHold hold;
+  if (!output_->commit()) fatal_error(format_message("Error writing output file %s.\n", {output_name_}));
+  if (transcript_file_ && !transcript_file_->commit()) {
+    output_->roll_back();
+    fatal_error(format_message("Error writing transcript file %s.\n", {transcript_name_}));
+  }
+  output_->keep();
+  if (transcript_file_) transcript_file_->keep();
+}
+
+// A standard descriptor closed at start is opened on /dev/null, so that no
+// file the run opens takes its number. It is opened for reading only: an
+// index to be written to a standard output that was closed fails to be
+// written, as it should.
+void open_closed_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = ::open("/dev/null", O_RDONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      ::close(opened);
+    }
+  }
 }
 
 }  // namespace
 
 int run_idxsort(int argc, char** argv) {
-  // A closed pipe must show as a failed write, not end the program.
-  std::signal(SIGPIPE, SIG_IGN);
+  open_closed_standard_descriptors();
+  // A closed pipe shows as a failed write; a signal ends the run, but not
+  // before its temporaries are removed.
+  install_interruption_handlers();
   std::ios::sync_with_stdio(false);
   // --help and --version stop the run before any file is looked at.
   if (auto text = information_request(argc, argv)) {
@@ -243,7 +295,8 @@ int run_idxsort(int argc, char** argv) {
   }
   std::string program_name = program_name_of(argc > 0 ? argv[0] : nullptr);
   try {
-    Run run(parse_command_line(argc, argv));
+    CommandLine cl = parse_command_line(argc, argv);
+    Run run(cl);
     run.execute();
     std::cerr.flush();
     return 0;

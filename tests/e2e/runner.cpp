@@ -4,9 +4,13 @@
 //   cmd      the arguments, one line; words are split at blanks, and 'quoted'
 //            or "quoted" words keep their blanks ('' is an empty argument)
 //   in/      files copied into an empty working folder before the run
+//            (a symbolic link to a file outside in/ is copied as that
+//            file; a link within in/, or a dangling one, as a link)
 //   setup    a shell script run in the working folder after in/ is copied
 //            (to make inputs too large to keep, links, modes ...)
 //   stdin    standard input (empty when absent)
+//   stdin-file  a name in the working folder, one line: standard input is
+//            that file itself, opened for reading, instead of a pipe
 //   env      NAME=VALUE lines set in the environment (INDEXSTYLE is unset
 //            unless a case sets it)
 //   out/     files that must exist afterwards, with exactly this content
@@ -15,7 +19,10 @@
 //   stderr   expected standard error (empty when absent)
 //   status   expected exit status (0 when absent)
 //
-// A new case is a new folder; this runner never changes.
+// Besides, no file whose name begins with "." may be left in the working
+// folder unless in/ holds it: a run never leaves a temporary behind.
+//
+// A new case is a new folder.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -93,13 +100,21 @@ struct Result {
 };
 
 // Writes `data` to `fd` on a thread of its own while the outputs are read.
+// When `stdin_file` is not empty, standard input is that file instead.
 Result run_program(const std::vector<std::string>& args, const fs::path& cwd, const std::string& input,
-                   const std::vector<std::pair<std::string, std::string>>& env) {
+                   const std::vector<std::pair<std::string, std::string>>& env, const fs::path& stdin_file) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) return {};
   pid_t pid = fork();
   if (pid == 0) {
-    dup2(in_pipe[0], 0);
+    if (stdin_file.empty()) {
+      dup2(in_pipe[0], 0);
+    } else {
+      int fd = open(stdin_file.c_str(), O_RDONLY);
+      if (fd < 0) _exit(126);
+      dup2(fd, 0);
+      close(fd);
+    }
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
@@ -151,6 +166,25 @@ std::vector<std::string> case_names() {
   return names;
 }
 
+// Copies the case's in/ folder into the working folder (see the header).
+void copy_inputs(const fs::path& in, const fs::path& work) {
+  for (auto it = fs::recursive_directory_iterator(in); it != fs::recursive_directory_iterator(); ++it) {
+    fs::path to = work / it->path().lexically_relative(in);
+    if (it->is_symlink()) {
+      fs::path text = fs::read_symlink(it->path());
+      bool inside = text.is_relative() && text.string().find("..") == std::string::npos;
+      if (inside || !fs::exists(it->path())) {
+        fs::create_symlink(text, to);
+        continue;
+      }
+    }
+    if (fs::is_directory(it->path()))
+      fs::create_directories(to);
+    else
+      fs::copy_file(it->path(), to);
+  }
+}
+
 class GoldenCase : public testing::TestWithParam<std::string> {};
 
 TEST_P(GoldenCase, Matches) {
@@ -160,7 +194,7 @@ TEST_P(GoldenCase, Matches) {
   char tmpl[] = "/tmp/idxsort-e2e-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   fs::path work = tmpl;
-  if (path_exists(dir / "in")) fs::copy(dir / "in", work, fs::copy_options::recursive);
+  if (path_exists(dir / "in")) copy_inputs(dir / "in", work);
   if (path_exists(dir / "setup")) {
     std::string command = "cd '" + work.string() + "' && /bin/sh '" + (dir / "setup").string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << "setup failed";
@@ -180,7 +214,14 @@ TEST_P(GoldenCase, Matches) {
   }
   std::string input = path_exists(dir / "stdin") ? read_file(dir / "stdin") : "";
 
-  Result r = run_program(args, work, input, env);
+  fs::path stdin_file;
+  if (path_exists(dir / "stdin-file")) {
+    std::string name = read_file(dir / "stdin-file");
+    while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
+    stdin_file = work / name;
+  }
+
+  Result r = run_program(args, work, input, env, stdin_file);
 
   int expected_status = path_exists(dir / "status") ? std::atoi(read_file(dir / "status").c_str()) : 0;
   EXPECT_EQ(r.status, expected_status);
@@ -196,6 +237,11 @@ TEST_P(GoldenCase, Matches) {
       }
       EXPECT_EQ(visible(read_file(work / rel)), visible(read_file(entry.path()))) << rel;
     }
+  }
+  // No run leaves a hidden file behind (a temporary it was writing).
+  for (const auto& entry : fs::directory_iterator(work)) {
+    std::string name = entry.path().filename().string();
+    if (name[0] == '.' && !path_exists(dir / "in" / name)) ADD_FAILURE() << name << " was left behind";
   }
   if (path_exists(dir / "absent")) {
     std::istringstream lines(read_file(dir / "absent"));

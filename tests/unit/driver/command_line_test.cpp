@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -241,6 +243,33 @@ TEST_F(StyleSearch, LongDirectoriesHaveNoLimitOfTheirOwn) {
   write(deep / "x.ist");
   setenv("INDEXSTYLE", ("short:" + deep.string()).c_str(), 1);
   EXPECT_EQ(found("x.ist"), deep.string() + "/x.ist");
+}
+
+// The number of descriptors this process has open.
+int open_descriptors() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+TEST(CommandLine, TheStyleFileIsFoundButLeftClosed) {
+  char name[] = "/tmp/idxsort-style-XXXXXX";
+  int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  int before = open_descriptors();
+  CommandLine cl = parse({"idxsort", "-s", name});
+  EXPECT_TRUE(cl.style_given);
+  EXPECT_EQ(cl.style_name, name);
+  EXPECT_FALSE(parse({"idxsort"}).style_given);
+  // Neither a style file given twice nor a fatal fault after one keeps it open.
+  parse({"idxsort", "-s", name, "-s", name});
+  EXPECT_EQ(fatal_message({"idxsort", "-s", name, "-x"}), "Unknown option -x.\n");
+  EXPECT_EQ(open_descriptors(), before);
+  std::remove(name);
 }
 
 TEST(CommandLine, UsageLine) {

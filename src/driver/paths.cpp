@@ -1,0 +1,67 @@
+#include "driver/paths.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+namespace idxsort {
+
+namespace {
+
+// More links in a row than this are taken for a loop.
+constexpr int kMaxLinks = 40;
+
+bool read_link(const std::string& path, std::string& text) {
+  std::vector<char> buffer(256);
+  for (;;) {
+    ssize_t n = readlink(path.c_str(), buffer.data(), buffer.size());
+    if (n < 0) return false;
+    if (static_cast<size_t>(n) < buffer.size()) {
+      text.assign(buffer.data(), static_cast<size_t>(n));
+      return true;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+}  // namespace
+
+std::string folder_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string last_component(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string follow_links(const std::string& path) {
+  std::string current = path;
+  for (int i = 0; i < kMaxLinks; ++i) {
+    struct stat st;
+    if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    std::string text;
+    if (!read_link(current, text) || text.empty()) break;
+    if (text[0] == '/' || current.find('/') == std::string::npos)
+      current = text;
+    else
+      current = folder_of(current) + "/" + text;
+  }
+  return current;
+}
+
+std::string resolved_path(const std::string& path) {
+  std::string target = follow_links(path);
+  std::string folder = folder_of(target);
+  char resolved[PATH_MAX];
+  std::string base = realpath(folder.c_str(), resolved) ? std::string(resolved) : folder;
+  if (base.size() > 1 && base.back() == '/') base.pop_back();
+  return (base == "/" ? "" : base) + "/" + last_component(target);
+}
+
+}  // namespace idxsort

@@ -1,0 +1,83 @@
+#include "base/byte_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace idxsort {
+namespace {
+
+// A stream whose every read gives `chunk` bytes of 'x' per read and fails the read
+// numbered `failing` (counted from 1); later reads succeed again.
+struct FlakySource {
+  int reads = 0;
+  int failing = 0;
+  size_t chunk = 4;
+  size_t left = 12;
+};
+
+ssize_t flaky_read(void* cookie, char* buf, size_t size) {
+  auto* s = static_cast<FlakySource*>(cookie);
+  if (++s->reads == s->failing) {
+    errno = EIO;
+    return -1;
+  }
+  size_t n = std::min({size, s->chunk, s->left});
+  std::memset(buf, 'x', n);
+  s->left -= n;
+  return static_cast<ssize_t>(n);
+}
+
+std::FILE* open_flaky(FlakySource& source) {
+  cookie_io_functions_t io{flaky_read, nullptr, nullptr, nullptr};
+  return fopencookie(&source, "r", io);
+}
+
+// Reads everything; returns the bytes before the end and how often the
+// error handler ran.
+std::string read_all(ByteReader& in, int& errors) {
+  errors = 0;
+  in.set_error_handler([&] { ++errors; });
+  std::string bytes;
+  for (int c; (c = in.get()) != ByteReader::kEof;) bytes.push_back(static_cast<char>(c));
+  return bytes;
+}
+
+TEST(ByteReader, AReadErrorIsReportedOnceAndEndsTheInput) {
+  struct Row {
+    int failing;             // which read fails (0: none)
+    size_t bytes_delivered;  // what the reader returns before its end
+  };
+  // The reader reads blocks of 4 bytes; a later read that would succeed
+  // again is never taken for more of the file.
+  for (Row row : {Row{0, 12}, Row{1, 0}, Row{2, 4}, Row{4, 12}}) {
+    FlakySource source;
+    source.failing = row.failing;
+    std::FILE* f = open_flaky(source);
+    ByteReader in(f, 4);
+    int errors = 0;
+    std::string bytes = read_all(in, errors);
+    bool fails = row.failing != 0 && row.failing <= 4;  // the 4th read is the one that finds the end
+    EXPECT_EQ(bytes.size(), row.bytes_delivered) << "failing read " << row.failing;
+    EXPECT_EQ(errors, fails ? 1 : 0) << "failing read " << row.failing;
+    EXPECT_EQ(in.failed(), fails) << "failing read " << row.failing;
+    EXPECT_EQ(in.get(), ByteReader::kEof);
+    std::fclose(f);
+  }
+}
+
+TEST(ByteReader, AFolderCannotBeRead) {
+  std::FILE* f = std::fopen("/", "rb");
+  ASSERT_NE(f, nullptr);
+  ByteReader in(f);
+  int errors = 0;
+  EXPECT_EQ(read_all(in, errors), "");
+  EXPECT_EQ(errors, 1);
+  EXPECT_TRUE(in.failed());
+  std::fclose(f);
+}
+
+}  // namespace
+}  // namespace idxsort
