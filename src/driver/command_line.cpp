@@ -1,8 +1,8 @@
 #include "driver/command_line.h"
 
 #include "base/diagnostics.h"
-#include "driver/file_names.h"
 #include "base/message_format.h"
+#include "driver/file_names.h"
 
 namespace idxsort {
 
@@ -60,6 +60,9 @@ CommandLine parse_command_line(int argc, char** argv) {
           break;
         case 'l':
           cl.letter_ordering = true;
+          break;
+        case 'L':
+          cl.language_ordering = true;
           break;
         case 'q':
           cl.verbose = false;

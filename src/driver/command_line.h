@@ -18,11 +18,12 @@ enum class StartPageMode : int { kGiven = -1, kAny = 0, kOdd = 1, kEven = 2 };
 struct CommandLine {
   std::string program_name;  // the program path after its last '/'
 
-  bool verbose = true;           // -q clears
-  bool letter_ordering = false;  // -l
-  bool compress_blanks = false;  // -c
-  bool implicit_ranges = true;   // -r clears
-  bool read_stdin = false;       // -i
+  bool verbose = true;             // -q clears
+  bool letter_ordering = false;    // -l
+  bool language_ordering = false;  // -L
+  bool compress_blanks = false;    // -c
+  bool implicit_ranges = true;     // -r clears
+  bool read_stdin = false;         // -i
 
   bool start_page_wanted = false;  // -p
   StartPageMode start_page_mode = StartPageMode::kGiven;

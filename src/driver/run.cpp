@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -9,14 +10,16 @@
 #include <vector>
 
 #include "base/byte_reader.h"
-#include "driver/command_line.h"
 #include "base/diagnostics.h"
-#include "driver/file_names.h"
 #include "base/message_format.h"
+#include "driver/command_line.h"
+#include "driver/file_names.h"
 #include "driver/output_file.h"
 #include "driver/start_page.h"
 #include "input/entry_store.h"
 #include "input/scanner.h"
+#include "language/language_order.h"
+#include "language/locale_choice.h"
 #include "output/index_writer.h"
 #include "sort/ordering.h"
 #include "sort/quicksort.h"
@@ -211,14 +214,20 @@ void Run::execute() {
 }
 
 void Run::write_output() {
-  EntryOrdering ordering(style_, cl_.letter_ordering, diag_);
+  // Ordered by language when asked for on the command line or by the style
+  // file's locale.
+  std::unique_ptr<LanguageOrder> language;
+  if (cl_.language_ordering || !style_.sort_locale.empty())
+    language = std::make_unique<LanguageOrder>(
+        locale_identifier(style_.sort_locale, [](const char* name) { return std::getenv(name); }));
+  EntryOrdering ordering(style_, cl_.letter_ordering, diag_, language.get());
   SortedEntries entry_array = sort_entries(entries_, ordering, diag_);
   std::string start_page;
   if (cl_.start_page_wanted) start_page = start_page_number(cl_.start_page_mode, cl_.start_page_text);
   OutputContext ctx{style_,       cl_.implicit_ranges,
                     diag_,        output_->stream(),
                     output_name_, cl_.start_page_wanted ? &start_page : nullptr,
-                    &entries_};
+                    &entries_,    language.get()};
   write_index(entry_array, ctx);
   // The transcript must never claim an index that was not written.
   if (!output_->flush()) fatal_error(format_message("Error writing output file %s.\n", {output_name_}));

@@ -5,6 +5,7 @@
 
 #include "base/message_format.h"
 #include "sort/key_ranks.h"
+#include "sort/language_ranks.h"
 
 namespace idxsort {
 
@@ -15,7 +16,7 @@ SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnos
   entries.end_reading();
   SortedEntries sorted;
   size_t n = entries.size();
-  if (ordering.letter_ordering()) {
+  if (ordering.letter_ordering() && !ordering.language()) {
     sorted.allocate(sizeof(IndexEntry*) * n);
     IndexEntry** array = sorted.array();
     size_t i = 0;
@@ -28,8 +29,13 @@ SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnos
     // whose comparison mostly reads one number. The sequence of
     // comparisons, and so their count and the duplicate marks, stays the
     // same: each result has the sign of the full comparison.
+    // Ordered by language, with or without blank skipping, the keys are
+    // ranked the same way, after their order keys.
     sorted.allocate(ranking_storage_size(entries));
-    RankedEntry* ranked = rank_entries(entries, sorted.storage_.get());
+    RankedEntry* ranked =
+        ordering.language()
+            ? rank_entries_by_language(entries, sorted.storage_.get(), *ordering.language(), ordering.letter_ordering())
+            : rank_entries(entries, sorted.storage_.get());
     sort_array(ranked, n, ordering);
     // The pointers take the place of the records they are taken from:
     // the i-th lies over records before the i-th.
