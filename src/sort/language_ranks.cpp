@@ -84,6 +84,13 @@ class TextTable {
   std::vector<size_t> ends_;             // where each order key ends
 };
 
+// The first eight bytes of an order key as a big-endian number, zero-padded.
+uint64_t head_of(std::string_view key) {
+  uint64_t head = 0;
+  for (size_t k = 0; k < 8; ++k) head = (head << 8) | (k < key.size() ? static_cast<unsigned char>(key[k]) : 0u);
+  return head;
+}
+
 }  // namespace
 
 RankedEntry* rank_entries_by_language(EntryStore& store, void* storage, const LanguageOrder& language,
@@ -98,29 +105,47 @@ RankedEntry* rank_entries_by_language(EntryStore& store, void* storage, const La
 
   // The texts ranked by their order keys, equal keys equal. No order key of
   // a text begins another's, so keys order as the sequences of the ranks
-  // of their texts.
-  std::vector<uint32_t> by_order(table.size());
-  for (uint32_t id = 0; id < by_order.size(); ++id) by_order[id] = id;
-  std::sort(by_order.begin(), by_order.end(),
-            [&](uint32_t x, uint32_t y) { return table.order_key(x) < table.order_key(y); });
+  // of their texts. The first bytes of each order key, as one number,
+  // mostly decide.
+  struct Text {
+    uint64_t head;
+    uint32_t id;
+  };
+  std::vector<Text> by_order(table.size());
+  for (uint32_t id = 0; id < by_order.size(); ++id) by_order[id] = Text{head_of(table.order_key(id)), id};
+  std::sort(by_order.begin(), by_order.end(), [&](const Text& x, const Text& y) {
+    if (x.head != y.head) return x.head < y.head;
+    return table.order_key(x.id) < table.order_key(y.id);
+  });
   std::vector<uint32_t> text_ranks(table.size());
   uint32_t rank = 0;
   for (size_t k = 0; k < by_order.size(); ++k) {
-    if (k > 0 && table.order_key(by_order[k - 1]) != table.order_key(by_order[k])) ++rank;
-    text_ranks[by_order[k]] = rank;
-  }
-  for (std::array<uint32_t, kKeyTexts>& texts : keys) {
-    for (uint32_t& id : texts) id = text_ranks[id];
+    if (k > 0 && (by_order[k - 1].head != by_order[k].head ||
+                  table.order_key(by_order[k - 1].id) != table.order_key(by_order[k].id)))
+      ++rank;
+    text_ranks[by_order[k].id] = rank;
   }
 
-  std::vector<uint32_t> by_key(keys.size());
-  for (uint32_t g = 0; g < by_key.size(); ++g) by_key[g] = g;
-  std::sort(by_key.begin(), by_key.end(), [&](uint32_t x, uint32_t y) { return keys[x] < keys[y]; });
+  // The keys by the ranks of their texts, the first two as one number.
+  struct Key {
+    uint64_t head;
+    uint32_t group;
+  };
+  std::vector<Key> by_key(keys.size());
+  for (uint32_t g = 0; g < by_key.size(); ++g) {
+    std::array<uint32_t, kKeyTexts>& texts = keys[g];
+    for (uint32_t& id : texts) id = text_ranks[id];
+    by_key[g] = Key{(uint64_t{texts[0]} << 32) | texts[1], g};
+  }
+  std::sort(by_key.begin(), by_key.end(), [&](const Key& x, const Key& y) {
+    if (x.head != y.head) return x.head < y.head;
+    return keys[x.group] < keys[y.group];
+  });
   std::vector<uint32_t> key_ranks(keys.size());
   rank = 0;
   for (size_t k = 0; k < by_key.size(); ++k) {
-    if (k > 0 && keys[by_key[k - 1]] != keys[by_key[k]]) ++rank;
-    key_ranks[by_key[k]] = rank;
+    if (k > 0 && keys[by_key[k - 1].group] != keys[by_key[k].group]) ++rank;
+    key_ranks[by_key[k].group] = rank;
   }
 
   RankedEntry* ranked = static_cast<RankedEntry*>(storage);
