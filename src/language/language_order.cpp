@@ -119,7 +119,6 @@ LanguageOrder::LanguageOrder(std::string_view id) : icu_(std::make_unique<Icu>()
   // The root locale when asked for, and when ICU cannot serve the locale.
   if (!opened && !icu_->open(icu::Locale::getRoot())) throw std::bad_alloc();
   locale_name_ = icu_->locale.getName();
-  UErrorCode status = U_ZERO_ERROR;
   int32_t count = icu_->index->getBucketCount();
   for (int32_t b = 0; b < count; ++b) {
     const icu::AlphabeticIndex::Bucket* bucket = icu_->index->getBucket(b);
@@ -131,7 +130,6 @@ LanguageOrder::LanguageOrder(std::string_view id) : icu_(std::make_unique<Icu>()
     label.toLower(icu_->locale).toUTF8String(lower);
     lower_labels_.push_back(std::move(lower));
   }
-  (void)status;
 }
 
 LanguageOrder::~LanguageOrder() = default;

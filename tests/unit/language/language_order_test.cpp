@@ -104,7 +104,7 @@ TEST(LanguageCompare, TextsInLocales) {
       // Texts that collate equal are ordered by their bytes.
       {"", "\xef\xbf\xbd", "\xf0\x9f\x98", false, -1},  // U+FFFD, and a cut 4-byte sequence read as one
       {"", "\xc3\xc3", "\xef\xbf\xbd", false, 1},       // two U+FFFD after one
-      {"", "e\xcc\x81", "\xc3\xa9", false, -1},  // é decomposed, é composed: equal but for bytes
+      {"", "e\xcc\x81", "\xc3\xa9", false, -1},         // é decomposed, é composed: equal but for bytes
       // Blanks count, unless letters alone are compared.
       {"", "ab c", "abb", false, -1},
       {"", "ab c", "abb", true, 1},
