@@ -90,13 +90,13 @@ class Rng:
         return self.random() < p
 
 
-def make_vocabulary(rng, size):
+def make_vocabulary(rng, size, onsets=ONSETS, vowels=VOWELS, codas=CODAS):
     """Distinct pseudo-words; about one in eight has an upper-case initial."""
     seen = {}
     words = []
     while len(words) < size:
         syllables = 1 + rng.weighted([25, 45, 25, 5])
-        w = "".join(rng.choice(ONSETS) + rng.choice(VOWELS) + rng.choice(CODAS)
+        w = "".join(rng.choice(onsets) + rng.choice(vowels) + rng.choice(codas)
                     for _ in range(syllables))
         if len(w) < 2 or w in seen:
             continue
@@ -284,14 +284,25 @@ def plan_key(rng, doc, count):
 
 # Other shapes than a book's index, for checking that the figures hold:
 # "distinct", keys that occur on one or two pages, so that most keys are
-# distinct; "deep", keys of three levels, two in five with a display text.
-SHAPES = ("book", "distinct", "deep")
+# distinct; "deep", keys of three levels, two in five with a display text;
+# "utf8", a book's index whose words also hold accented letters, written
+# as UTF-8 (for ordering by language).
+SHAPES = ("book", "distinct", "deep", "utf8")
+
+UTF8_ONSETS = ONSETS + ["\u00e4", "\u00f6", "\u00fc", "\u00e9", "\u0142", "\u00e5", "\u00e7", "sz", "cs",
+                        "\u015b", "\u017c", "\u00f0", "\u00fe", "gy"]
+UTF8_VOWELS = VOWELS + ["\u00e4", "\u00f6", "\u00fc", "\u00e9", "\u00e8", "\u00e1", "\u00ed", "\u00f3",
+                        "\u00e5", "\u00f8"]
+UTF8_CODAS = CODAS + ["\u00df", "\u0144", "\u0107", "\u00f1", "\u00e7"]
 
 
 def generate(entries, seed, out, shape="book"):
     rng = Rng(seed)
     vocabulary = max(20000, min(60000, entries // 10))
-    words = make_vocabulary(rng, vocabulary)
+    if shape == "utf8":
+        words = make_vocabulary(rng, vocabulary, UTF8_ONSETS, UTF8_VOWELS, UTF8_CODAS)
+    else:
+        words = make_vocabulary(rng, vocabulary)
     keys = KeyMaker(rng, words, deep=shape == "deep")
     doc = Document(entries)
     occurrences = (lambda r: 1 + r.below(2)) if shape == "distinct" else occurrence_count
@@ -318,12 +329,13 @@ def main():
     ap.add_argument("-s", "--seed", type=int, default=1, help="seed (default 1)")
     ap.add_argument("-o", "--output", help="file to write (default: standard output)")
     ap.add_argument("--shape", choices=SHAPES, default="book",
-                    help="book (default), distinct or deep")
+                    help="book (default), distinct, deep or utf8")
     args = ap.parse_args()
     if args.entries < 1:
         ap.error("the number of entries must be at least 1")
     if args.output:
-        with open(args.output, "w", encoding="latin-1", newline="\n") as f:
+        encoding = "utf-8" if args.shape == "utf8" else "latin-1"
+        with open(args.output, "w", encoding=encoding, newline="\n") as f:
             generate(args.entries, args.seed, f, args.shape)
     else:
         generate(args.entries, args.seed, sys.stdout, args.shape)

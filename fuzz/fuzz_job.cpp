@@ -5,7 +5,9 @@
 // written to a string. The bits of the first byte choose the options: 1
 // blank compression (-c), 2 letter ordering (-l), 4 no implicit ranges
 // (-r), 8 a start-page command; the next three bits a block size of 1 to 8
-// bytes for the second scan.
+// bytes for the second scan and, with the top bit (-L), a locale from a
+// short list for ordering by language. A `sort_locale` in the style file
+// turns ordering by language on as well, with its own locale.
 //
 // Checked beyond the sanitizers: the settings and entries stay consistent;
 // a second scan of the index file from a stream in small blocks gives the
@@ -16,23 +18,26 @@
 // unmarked copy; the output opens with the preamble, closes with the
 // postamble and shows the key texts of every entry written; the reported
 // line count is the number of newlines written when only counted settings
-// hold newlines; and, where the order is consistent, the sorted array is
-// in order.
+// hold newlines; ordered by language, the output of a UTF-8 input is UTF-8;
+// and, where the order is consistent, the sorted array is in order.
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/byte_reader.h"
 #include "base/diagnostics.h"
+#include "base/utf8.h"
 #include "entry_array.h"
 #include "fuzz_checks.h"
 #include "input/entry_store.h"
 #include "input/scanner.h"
+#include "language/language_order.h"
 #include "output/index_writer.h"
 #include "reference_ordering.h"
 #include "sort/ordering.h"
@@ -44,6 +49,16 @@ namespace idxsort::fuzz {
 namespace {
 
 constexpr std::string_view kSeparator = "\n%%\n";
+
+// The order by language for a locale, made once per locale (making one
+// takes ICU a while); a few at a time.
+const LanguageOrder& language_order(const std::string& id) {
+  static std::map<std::string, std::unique_ptr<LanguageOrder>> orders;
+  if (orders.size() > 16 && !orders.count(id)) orders.clear();
+  std::unique_ptr<LanguageOrder>& order = orders[id];
+  if (!order) order = std::make_unique<LanguageOrder>(id);
+  return *order;
+}
 
 // Position of each entry of `entries` in input order, by address.
 std::map<const IndexEntry*, size_t> input_positions(const std::vector<IndexEntry*>& entries) {
@@ -58,6 +73,8 @@ struct Options {
   bool implicit_ranges = true;
   bool start_page = false;
   size_t block_size = 1;
+  bool language_ordering = false;
+  const char* locale = "";
 };
 
 // Everything that makes two entries exact duplicates: keys and display
@@ -114,11 +131,12 @@ bool uncounted_settings_lack_newlines(const StyleSettings& s) {
                      [](const std::string* text) { return count_newlines(*text) == 0; });
 }
 
-// The order is a total preorder unless letter ordering is on (skipping
-// single blanks need not be transitive) or some encapsulator begins with a
-// range character (two range openers on one page each sort first).
+// The order is a total preorder unless letter ordering is on in the byte
+// order (skipping single blanks need not be transitive) or some
+// encapsulator begins with a range character (two range openers on one
+// page each sort first).
 bool order_is_consistent(const std::vector<IndexEntry*>& entries, const StyleSettings& style, const Options& options) {
-  if (options.letter_ordering) return false;
+  if (options.letter_ordering && !options.language_ordering) return false;
   for (size_t i = 0; i < entries.size(); ++i) {
     std::string_view encap = entries[i]->page_encap();
     if (!encap.empty() && (encap[0] == style.range_open || encap[0] == style.range_close)) return false;
@@ -135,6 +153,9 @@ void run_once(std::string_view input) {
     options.implicit_ranges = (flags & 4) == 0;
     options.start_page = (flags & 8) != 0;
     options.block_size = 1 + ((flags >> 4) & 7);
+    static const char* const kLocales[] = {"", "de", "sv", "hu", "ja", "zh", "pl", "de-u-co-phonebk"};
+    options.language_ordering = (flags & 0x80) != 0;
+    options.locale = kLocales[(flags >> 4) & 7];
   }
 
   std::ostringstream transcript;
@@ -177,8 +198,13 @@ void run_once(std::string_view input) {
   }
   if (entries.size() == 0) return;
 
+  const LanguageOrder* language = nullptr;
+  if (!style.sort_locale.empty()) options.language_ordering = true;
+  if (options.language_ordering)
+    language = &language_order(style.sort_locale.empty() ? options.locale : style.sort_locale);
+
   std::vector<IndexEntry*> before = listed;
-  EntryOrdering ordering(style, options.letter_ordering, diag);
+  EntryOrdering ordering(style, options.letter_ordering, diag, language);
   SortedEntries entry_array = sort_entries(entries, ordering, diag);
 
   // The sort only moves the pointers around.
@@ -192,7 +218,7 @@ void run_once(std::string_view input) {
   // The same routine over the plain comparison gives the same order, count
   // and marks.
   std::vector<IndexEntry*> reference_array = testing::entry_array(reference_entries);
-  testing::ReferenceOrdering reference(style, options.letter_ordering);
+  testing::ReferenceOrdering reference(style, options.letter_ordering, language);
   sort_array(reference_array.data(), reference_array.size(), reference);
   FUZZ_CHECK(ordering.comparison_count() == reference.count());
   std::map<const IndexEntry*, size_t> position = input_positions(listed);
@@ -206,7 +232,8 @@ void run_once(std::string_view input) {
   std::ostringstream out;
   const std::string start_page = "7";
   OutputContext output_ctx{
-      style, options.implicit_ranges, diag, out, "fuzz.ind", options.start_page ? &start_page : nullptr, &entries};
+      style,   options.implicit_ranges, diag, out, "fuzz.ind", options.start_page ? &start_page : nullptr, &entries,
+      language};
   int64_t lines = write_index(entry_array, output_ctx);
 
   std::string text = out.str();
@@ -231,9 +258,13 @@ void run_once(std::string_view input) {
     }
   }
 
+  // Headings by language are whole characters: nothing the input does not
+  // split is split.
+  if (language != nullptr && is_well_formed_utf8(input.substr(1))) FUZZ_CHECK(is_well_formed_utf8(text));
+
   // Checked last: these comparisons may set further duplicate marks.
   if (order_is_consistent(listed, style, options)) {
-    testing::ReferenceOrdering check(style, options.letter_ordering);
+    testing::ReferenceOrdering check(style, options.letter_ordering, language);
     for (size_t i = 1; i < entry_array.size(); ++i) FUZZ_CHECK(check(entry_array[i - 1], entry_array[i]) <= 0);
   }
 }

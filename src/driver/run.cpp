@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -23,6 +24,8 @@
 #include "driver/temporaries.h"
 #include "input/entry_store.h"
 #include "input/scanner.h"
+#include "language/language_order.h"
+#include "language/locale_choice.h"
 #include "output/index_writer.h"
 #include "sort/ordering.h"
 #include "sort/quicksort.h"
@@ -234,13 +237,19 @@ void Run::execute() {
 }
 
 void Run::write_output() {
-  EntryOrdering ordering(style_, cl_.letter_ordering, diag_);
+  // Ordered by language when asked for on the command line or by the style
+  // file's locale.
+  std::unique_ptr<LanguageOrder> language;
+  if (cl_.language_ordering || !style_.sort_locale.empty())
+    language = std::make_unique<LanguageOrder>(
+        locale_identifier(style_.sort_locale, [](const char* name) { return std::getenv(name); }));
+  EntryOrdering ordering(style_, cl_.letter_ordering, diag_, language.get());
   SortedEntries entry_array = sort_entries(entries_, ordering, diag_);
   std::string start_page;
   if (start_page_wanted_) start_page = start_page_number(cl_.start_page_mode, start_page_text_);
   OutputContext ctx{
       style_,   cl_.implicit_ranges, diag_, output_->stream(), output_name_, start_page_wanted_ ? &start_page : nullptr,
-      &entries_};
+      &entries_, language.get()};
   write_index(entry_array, ctx);
   // The transcript must never claim an index that was not written.
   if (!output_->flush()) fatal_error(format_message("Error writing output file %s.\n", {output_name_}));

@@ -1,6 +1,7 @@
 #include "output/index_writer.h"
 
 #include "base/message_format.h"
+#include "base/utf8.h"
 #include "input/key_fields.h"
 #include "output/line_writer.h"
 #include "output/page_list.h"
@@ -37,8 +38,10 @@ class IndexWriter {
  private:
   void process_entry(const IndexEntry& entry);
   void start_item(const IndexEntry& entry);
-  bool begins_group(const IndexEntry& entry) const;
+  bool begins_group(const IndexEntry& entry);
+  bool begins_language_group(const IndexEntry& entry);
   void write_heading(const IndexEntry& entry);
+  std::string_view first_character(const IndexEntry& entry) const;
   void emit_item(const IndexEntry& entry);
 
   OutputContext& ctx_;
@@ -48,7 +51,29 @@ class IndexWriter {
   const IndexEntry* previous_ = nullptr;
   int item_level_ = 0;
   int previous_item_level_ = 0;
+  // Whether every level-0 sort text is well-formed UTF-8, so that letter
+  // groups go by whole characters rather than bytes.
+  bool utf8_keys_ = false;
+  // Ordered by language: the class and the letter group of the level-0
+  // sort text of the previous entry.
+  KeyClass group_class_ = KeyClass::kSymbol;
+  int32_t group_bucket_ = -1;
 };
+
+// Whether the level-0 sort text of every entry is well-formed UTF-8.
+bool all_keys_utf8(std::span<IndexEntry* const> sorted, const EntryStore* store) {
+  bool well_formed = true;
+  if (store != nullptr) {
+    store->for_each_key([&](KeyBlock key) {
+      if (well_formed && !is_well_formed_utf8(key.text(0))) well_formed = false;
+    });
+    return well_formed;
+  }
+  for (const IndexEntry* entry : sorted) {
+    if (!is_well_formed_utf8(entry->sort_key(0))) return false;
+  }
+  return true;
+}
 
 int64_t IndexWriter::run(std::span<IndexEntry* const> sorted) {
   ctx_.diag.announce(format_message("Generating output file %s...", {ctx_.output_name}));
@@ -59,6 +84,7 @@ int64_t IndexWriter::run(std::span<IndexEntry* const> sorted) {
     line_.emit(style_.setpage_suffix, style_.setpage_lines);
   }
 
+  if (ctx_.language == nullptr) utf8_keys_ = all_keys_utf8(sorted, ctx_.entries);
   ctx_.diag.reset_progress();
   for (size_t i = 0; i < sorted.size(); ++i) {
     // The sorted entries lie scattered in memory: fetch the entries ahead
@@ -86,6 +112,8 @@ void IndexWriter::process_entry(const IndexEntry& entry) {
   if (previous_ == nullptr) {
     item_level_ = 0;
     previous_item_level_ = 0;
+    // The first entry's group, for those after it.
+    if (ctx_.language != nullptr) begins_language_group(entry);
     if (style_.lethead_flag != 0) write_heading(entry);
     emit_item(entry);
   } else {
@@ -120,19 +148,58 @@ void IndexWriter::start_item(const IndexEntry& entry) {
 
 // Letter keys group by their first character, case folded; all symbol keys
 // form one group; numeric keys group by equal value.
-bool IndexWriter::begins_group(const IndexEntry& entry) const {
+bool IndexWriter::begins_group(const IndexEntry& entry) {
+  if (ctx_.language != nullptr) return begins_language_group(entry);
   const IndexEntry& previous = *previous_;
   if (entry.key_class() == KeyClass::kLetter) {
+    if (utf8_keys_) {
+      std::string_view a = first_character(entry);
+      std::string_view b = first_character(previous);
+      if (a.size() > 1 || b.size() > 1) return a != b;
+    }
     return ascii_lower(entry.sort_key(0)[0]) != ascii_lower(previous.sort_key(0)[0]);
   }
   if (entry.key_class() != previous.key_class()) return true;
   return entry.key_class() == KeyClass::kNumber && compare_numbers(entry.sort_key(0), previous.sort_key(0)) != 0;
 }
 
+// Ordered by language, letter texts group by letter group, and all
+// numbers and all symbols form one group each.
+bool IndexWriter::begins_language_group(const IndexEntry& entry) {
+  // Entries of one level-0 sort text are in one group.
+  if (previous_ != nullptr && entry.sort_key(0) == previous_->sort_key(0)) return false;
+  std::string_view text = entry.sort_key(0);
+  KeyClass key_class = LanguageOrder::class_of(text);
+  int32_t bucket = key_class == KeyClass::kLetter ? ctx_.language->bucket_of(text) : -1;
+  bool begins = previous_ == nullptr || key_class != group_class_ || bucket != group_bucket_;
+  group_class_ = key_class;
+  group_bucket_ = bucket;
+  return begins;
+}
+
+// The first character of the level-0 sort text: its first UTF-8 character
+// when every such text is UTF-8, else its first byte.
+std::string_view IndexWriter::first_character(const IndexEntry& entry) const {
+  std::string_view text = entry.sort_key(0);
+  if (!utf8_keys_) return text.substr(0, 1);
+  return text.substr(0, utf8_character_size(static_cast<unsigned char>(text[0])));
+}
+
 void IndexWriter::write_heading(const IndexEntry& entry) {
   bool upper = style_.lethead_flag > 0;
   line_.emit(style_.lethead_prefix, style_.lethead_prefix_lines);
-  if (entry.key_class() == KeyClass::kLetter) {
+  if (ctx_.language != nullptr) {
+    if (group_class_ == KeyClass::kLetter) {
+      line_.emit(ctx_.language->bucket_label(group_bucket_, !upper));
+    } else if (group_class_ == KeyClass::kSymbol) {
+      line_.emit(upper ? style_.symhead_positive : style_.symhead_negative);
+    } else {
+      line_.emit(upper ? style_.numhead_positive : style_.numhead_negative);
+    }
+  } else if (entry.key_class() == KeyClass::kLetter && first_character(entry).size() > 1) {
+    // A character of more than one byte is written as it is.
+    line_.emit(first_character(entry));
+  } else if (entry.key_class() == KeyClass::kLetter) {
     char first = entry.sort_key(0)[0];
     char heading = upper ? ascii_upper(first) : ascii_lower(first);
     line_.emit(std::string_view(&heading, 1));

@@ -10,6 +10,7 @@
 
 #include "base/diagnostics.h"
 #include "input/entry_store.h"
+#include "language/language_order.h"
 #include "style/settings.h"
 
 namespace idxsort {
@@ -25,6 +26,9 @@ struct OutputContext {
   // The store of the entries, which knows the files they came from (for
   // warnings), or null.
   const EntryStore* entries = nullptr;
+  // The order by language the entries were sorted in, which also decides
+  // their groups and headings; null for the byte order.
+  const LanguageOrder* language = nullptr;
 };
 
 // Writes the formatted index of the sorted entries (at least one).

@@ -172,7 +172,9 @@ int EntryOrdering::operator()(IndexEntry* a, IndexEntry* b) {
   count();
   // Entries with identical key texts share one key block.
   if (!a->same_key(*b)) {
-    if (int r = compare_key_texts(a->keys(), b->keys(), letter_ordering_)) return r;
+    int r = language_ ? language_->compare_key_texts(a->keys(), b->keys(), letter_ordering_)
+                      : compare_key_texts(a->keys(), b->keys(), letter_ordering_);
+    if (r != 0) return r;
   }
   return compare_pages(*a, *b, style_.range_open, style_.range_close);
 }

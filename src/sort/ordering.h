@@ -8,6 +8,7 @@
 
 #include "base/diagnostics.h"
 #include "input/entry_store.h"
+#include "language/language_order.h"
 #include "style/settings.h"
 
 namespace idxsort {
@@ -32,8 +33,10 @@ class RankedEntry;
 // compare_entries with its count and progress dots.
 class EntryOrdering {
  public:
-  EntryOrdering(const StyleSettings& style, bool letter_ordering, Diagnostics& diag)
-      : style_(style), letter_ordering_(letter_ordering), diag_(diag) {}
+  // With `language`, key texts are ordered by language.
+  EntryOrdering(const StyleSettings& style, bool letter_ordering, Diagnostics& diag,
+                const LanguageOrder* language = nullptr)
+      : style_(style), letter_ordering_(letter_ordering), diag_(diag), language_(language) {}
 
   // Negative when a comes first, 0 when equal in order, positive otherwise.
   int operator()(IndexEntry* a, IndexEntry* b);
@@ -49,11 +52,14 @@ class EntryOrdering {
     next_dot_ = 1;
   }
   bool letter_ordering() const { return letter_ordering_; }
+  // The order by language in use, or null for the byte order.
+  const LanguageOrder* language() const { return language_; }
 
  private:
   const StyleSettings& style_;
   bool letter_ordering_;
   Diagnostics& diag_;
+  const LanguageOrder* language_;
   // Dots of the sort's progress line: at the 1st, 1501st, 3001st ...
   // comparison.
   static constexpr int64_t kComparisonsPerDot = 1500;

@@ -6,6 +6,7 @@
 
 #include "base/message_format.h"
 #include "sort/key_ranks.h"
+#include "sort/language_ranks.h"
 
 namespace idxsort {
 
@@ -16,7 +17,7 @@ SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnos
   entries.end_reading();
   SortedEntries sorted;
   size_t n = entries.size();
-  if (ordering.letter_ordering()) {
+  if (ordering.letter_ordering() && !ordering.language()) {
     sorted.allocate(sizeof(IndexEntry*) * n);
     IndexEntry** array = sorted.array();
     size_t i = 0;
@@ -29,8 +30,16 @@ SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnos
     // whose comparison mostly reads one number. The sequence of
     // comparisons, and so their count and the duplicate marks, stays the
     // same: each result has the sign of the full comparison.
+    // Ordered by language, with or without blank skipping, the keys are
+    // ranked the same way, after their order keys.
     sorted.allocate(ranking_storage_size(entries));
-    sorted.sort_ranked(rank_entries(entries, sorted.storage_.get()), n, ordering);
+    void* storage = sorted.storage_.get();
+    if (const LanguageOrder* language = ordering.language()) {
+      LanguageOrderKeys keys = language_order_keys(entries, *language, ordering.letter_ordering());
+      sorted.sort_ranked(rank_entries(entries, keys.keys, storage), n, ordering);
+    } else {
+      sorted.sort_ranked(rank_entries(entries, storage), n, ordering);
+    }
   }
   diag.announce(format_message("done (%d comparisons).\n", {ordering.comparison_count()}));
   return sorted;

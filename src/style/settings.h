@@ -79,6 +79,9 @@ struct StyleSettings {
   std::string suffix_3p;
   std::string suffix_mp;
   std::string delim_t;
+  // The locale that orders the index by language; empty: the byte order,
+  // unless the command line asks for language ordering.
+  std::string sort_locale;
 
   // Newline counts kept beside the strings that add to the output line
   // count. Invariant: each equals count_newlines of its string;

@@ -115,6 +115,8 @@ constexpr Specifier kSpecifiers[] = {
     string_spec("suffix_3p", text_field<&S::suffix_3p>),
     string_spec("suffix_mp", text_field<&S::suffix_mp>),
     string_spec("delim_t", text_field<&S::delim_t>),
+    string_spec("sort_locale", text_field<&S::sort_locale>),
+    string_spec("icu_locale", text_field<&S::sort_locale>, nullptr, "sort_locale"),
 };
 
 // A text as a double-quoted attribute.

@@ -207,7 +207,10 @@ TEST(MemoryRunningOut, LeavesThePreviousFilesAsTheyWere) {
   write_file(dir / "big.ilg", "the previous transcript\n");
   FolderState before = state_of(dir);
   before.erase("err.txt");
-  EXPECT_EQ(run_with_closed(dir, {"idxsort", "-q", "big"}, {}, "/dev/null", 16 << 20), 1);
+  // Room for the program's own image and 16 MiB more: too little for the
+  // entries of this index.
+  size_t limit = static_cast<size_t>(fs::file_size(IDXSORT_BINARY)) + (16 << 20);
+  EXPECT_EQ(run_with_closed(dir, {"idxsort", "-q", "big"}, {}, "/dev/null", limit), 1);
   EXPECT_EQ(read_file(dir / "err.txt"), "Not enough core...abort.\n" + kUsage);
   FolderState now = state_of(dir);
   now.erase("err.txt");

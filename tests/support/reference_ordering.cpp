@@ -5,9 +5,12 @@
 namespace idxsort::testing {
 
 int ReferenceOrdering::compare_keys_of(const IndexEntry& a, const IndexEntry& b) const {
+  auto compare = [&](std::string_view x, std::string_view y) {
+    return language_ ? language_->compare_texts(x, y, letter_ordering_) : compare_keys(x, y, letter_ordering_);
+  };
   for (int level = 0; level < 3; ++level) {
-    if (int r = compare_keys(a.sort_key(level), b.sort_key(level), letter_ordering_)) return r;
-    if (int r = compare_keys(a.actual_key(level), b.actual_key(level), letter_ordering_)) return r;
+    if (int r = compare(a.sort_key(level), b.sort_key(level))) return r;
+    if (int r = compare(a.actual_key(level), b.actual_key(level))) return r;
   }
   return 0;
 }

@@ -143,8 +143,9 @@ TEST(StyleSpecifiers, ManualPageTableMatchesTheProgram) {
   EXPECT_EQ(find_specifier(""), nullptr);
 }
 
-// The three other names of the letter-heading settings reach the same field
-// as the names they stand for; no other two names share a field.
+// The three other names of the letter-heading settings and the other name
+// of the sort locale reach the same field as the names they stand for; no
+// other two names share a field.
 TEST(StyleSpecifiers, AliasesShareTheirSetting) {
   StyleSettings s;
   std::vector<std::string_view> shared;
@@ -162,7 +163,7 @@ TEST(StyleSpecifiers, AliasesShareTheirSetting) {
       }
     }
   }
-  EXPECT_EQ(shared, (std::vector<std::string_view>{"headings_flag", "heading_prefix", "heading_suffix"}));
+  EXPECT_EQ(shared, (std::vector<std::string_view>{"headings_flag", "heading_prefix", "heading_suffix", "icu_locale"}));
 }
 
 TEST(StyleDefaults, NewlineCountsAndBasesMatchTheirStrings) {
@@ -229,7 +230,7 @@ TEST(StyleSpecifiers, DefaultLiteralsReadBackToTheDefaults) {
     file += std::string(spec.name) + " " + default_literal(spec) + "\n";
   }
   auto run = read_style(file, scrambled());
-  EXPECT_EQ(run.transcript, kScanning + std::string(49, '.') + done(49, 0));
+  EXPECT_EQ(run.transcript, kScanning + std::string(51, '.') + done(51, 0));
   expect_same_settings(run.style, StyleSettings{});
 }
 
@@ -238,6 +239,7 @@ TEST(StyleSpecifiers, AttributeLiteralsReadBackExactly) {
   StyleSettings want;
   want.preamble = "a\"b\\c\n\t%d%s'";
   want.delim_t = "\"";
+  want.sort_locale = "de-u-co-phonebk";
   want.keyword = "\\\\";
   want.page_precedence = "Rr";
   want.page_kind_base = page_kind_bases("Rr");
@@ -253,7 +255,7 @@ TEST(StyleSpecifiers, AttributeLiteralsReadBackExactly) {
     if (spec.alias_of.empty()) file += std::string(spec.name) + "\t" + attribute_literal(spec, want) + "\n";
   }
   auto run = read_style(file, scrambled());
-  EXPECT_EQ(run.transcript, kScanning + std::string(46, '.') + done(46, 0));
+  EXPECT_EQ(run.transcript, kScanning + std::string(47, '.') + done(47, 0));
   expect_same_settings(run.style, want);
 }
 

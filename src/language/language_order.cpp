@@ -1,0 +1,236 @@
+#include "language/language_order.h"
+
+#include <unicode/alphaindex.h>
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+#include <new>
+
+#include "language/locale_choice.h"
+
+namespace idxsort {
+
+namespace {
+
+// Plain unsigned byte order, a text that ends first being smaller.
+int compare_bytes(std::string_view x, std::string_view y) {
+  int r = x.compare(y);
+  return r < 0 ? -1 : r > 0 ? 1 : 0;
+}
+
+std::string without_blanks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c != ' ' && c != '\t') out += c;
+  }
+  return out;
+}
+
+// Symbols, then numbers, then letters.
+uint8_t rank_of(KeyClass c) {
+  switch (c) {
+    case KeyClass::kSymbol:
+      return kSymbolText;
+    case KeyClass::kNumber:
+      return kNumberText;
+    case KeyClass::kLetter:
+      break;
+  }
+  return kLetterText;
+}
+
+uint8_t text_rank_of(std::string_view text) {
+  return text.empty() ? uint8_t{kEmptyText} : rank_of(LanguageOrder::class_of(text));
+}
+
+// A text's bytes, so that they keep their order and can be followed by a
+// terminating 0: 0 and 1 become two bytes each.
+void append_escaped(std::string& out, std::string_view text) {
+  for (char c : text) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if (b <= 1) {
+      out += '\1';
+      out += static_cast<char>(b + 1);
+    } else {
+      out += c;
+    }
+  }
+}
+
+}  // namespace
+
+struct LanguageOrder::Icu {
+  icu::Locale locale;
+  std::unique_ptr<icu::Collator> collator;
+  std::unique_ptr<icu::AlphabeticIndex::ImmutableIndex> index;
+  // Work space of sort keys: the text as UTF-16 and its key.
+  mutable std::vector<UChar> utf16;
+  mutable std::vector<uint8_t> key;
+
+  // Makes the collator and the index for `loc`; false when ICU fails.
+  bool open(const icu::Locale& loc) {
+    UErrorCode status = U_ZERO_ERROR;
+    if (loc.isBogus()) return false;
+    std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(loc, status));
+    if (U_FAILURE(status) || !c) return false;
+    c->setStrength(icu::Collator::IDENTICAL);
+    icu::AlphabeticIndex alphabet(loc, status);
+    alphabet.addLabels(icu::Locale::getEnglish(), status);
+    if (U_FAILURE(status)) return false;
+    std::unique_ptr<icu::AlphabeticIndex::ImmutableIndex> built(alphabet.buildImmutableIndex(status));
+    if (U_FAILURE(status) || !built) return false;
+    locale = loc;
+    collator = std::move(c);
+    index = std::move(built);
+    return true;
+  }
+
+  // The text as UTF-16, each ill-formed piece one U+FFFD.
+  icu::UnicodeString to_unicode(std::string_view text) const {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  }
+
+  // Appends the collation key of a text, without its terminating 0.
+  void append_sort_key(std::string& out, std::string_view text) const {
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    utf16.resize(text.size() + 1);
+    u_strFromUTF8WithSub(utf16.data(), static_cast<int32_t>(utf16.size()), &length, text.data(),
+                         static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+    if (key.size() < 64) key.resize(64);
+    int32_t size = collator->getSortKey(utf16.data(), length, key.data(), static_cast<int32_t>(key.size()));
+    if (size > static_cast<int32_t>(key.size())) {
+      key.resize(static_cast<size_t>(size));
+      size = collator->getSortKey(utf16.data(), length, key.data(), size);
+    }
+    if (size <= 0) throw std::bad_alloc();
+    out.append(reinterpret_cast<const char*>(key.data()), static_cast<size_t>(size - 1));
+  }
+};
+
+LanguageOrder::LanguageOrder(std::string_view id) : icu_(std::make_unique<Icu>()) {
+  bool opened = false;
+  if (!names_root_locale(id)) opened = icu_->open(icu::Locale(std::string(id).c_str()));
+  // The root locale when asked for, and when ICU cannot serve the locale.
+  if (!opened && !icu_->open(icu::Locale::getRoot())) throw std::bad_alloc();
+  locale_name_ = icu_->locale.getName();
+  int32_t count = icu_->index->getBucketCount();
+  for (int32_t b = 0; b < count; ++b) {
+    const icu::AlphabeticIndex::Bucket* bucket = icu_->index->getBucket(b);
+    icu::UnicodeString label = bucket->getLabel();
+    std::string text;
+    label.toUTF8String(text);
+    labels_.push_back(std::move(text));
+    std::string lower;
+    label.toLower(icu_->locale).toUTF8String(lower);
+    lower_labels_.push_back(std::move(lower));
+  }
+}
+
+LanguageOrder::~LanguageOrder() = default;
+
+KeyClass LanguageOrder::class_of(std::string_view text) {
+  size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (!text.empty() && digits == text.size()) return KeyClass::kNumber;
+  int32_t i = 0;
+  UChar32 c = 0;
+  int32_t length = static_cast<int32_t>(text.size());
+  if (length == 0) return KeyClass::kSymbol;
+  U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, length, c);
+  // An ill-formed start reads as U+FFFD, which is no letter.
+  if (c < 0) return KeyClass::kSymbol;
+  return (U_GET_GC_MASK(c) & U_GC_L_MASK) != 0 ? KeyClass::kLetter : KeyClass::kSymbol;
+}
+
+int LanguageOrder::collate(std::string_view x, std::string_view y) const {
+  UErrorCode status = U_ZERO_ERROR;
+  UCollationResult r = icu_->collator->compareUTF8(icu::StringPiece(x.data(), static_cast<int32_t>(x.size())),
+                                                   icu::StringPiece(y.data(), static_cast<int32_t>(y.size())), status);
+  if (r != UCOL_EQUAL) return r == UCOL_LESS ? -1 : 1;
+  return compare_bytes(x, y);
+}
+
+int LanguageOrder::compare_texts(std::string_view x, std::string_view y, bool letter_ordering) const {
+  uint8_t rx = text_rank_of(x);
+  uint8_t ry = text_rank_of(y);
+  if (rx != ry) return rx < ry ? -1 : 1;
+  if (rx == kEmptyText || x == y) return 0;
+  if (rx == kNumberText) return compare_numbers(x, y);
+  if (rx == kLetterText) {
+    int32_t bx = bucket_of(x);
+    int32_t by = bucket_of(y);
+    if (bx != by) return bx < by ? -1 : 1;
+    if (letter_ordering) {
+      // The collation alone of the texts without their blanks.
+      std::string sx = without_blanks(x);
+      std::string sy = without_blanks(y);
+      UErrorCode status = U_ZERO_ERROR;
+      UCollationResult r = icu_->collator->compareUTF8(icu::StringPiece(sx), icu::StringPiece(sy), status);
+      if (r != UCOL_EQUAL) return r == UCOL_LESS ? -1 : 1;
+    }
+  }
+  return collate(x, y);
+}
+
+int LanguageOrder::compare_key_texts(KeyBlock a, KeyBlock b, bool letter_ordering) const {
+  for (int i = 0; i < kKeyTexts; ++i) {
+    if (int r = compare_texts(a.text(i), b.text(i), letter_ordering)) return r;
+  }
+  return 0;
+}
+
+void LanguageOrder::append_order_key(std::string& out, std::string_view text, bool letter_ordering) const {
+  uint8_t rank = text_rank_of(text);
+  out += static_cast<char>(rank);
+  switch (rank) {
+    case kEmptyText:
+      return;
+    case kNumberText: {
+      // By value: the count of significant digits, then the digits.
+      size_t zeros = 0;
+      while (zeros + 1 < text.size() && text[zeros] == '0') ++zeros;
+      std::string_view digits = text.substr(zeros);
+      out += static_cast<char>((digits.size() >> 8) & 0xff);
+      out += static_cast<char>(digits.size() & 0xff);
+      out += digits;
+      return;
+    }
+    case kLetterText: {
+      int32_t bucket = bucket_of(text);
+      out += static_cast<char>((bucket >> 8) & 0xff);
+      out += static_cast<char>(bucket & 0xff);
+      if (letter_ordering) {
+        icu_->append_sort_key(out, without_blanks(text));
+        out += '\0';
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  // The collation key (no 0 inside), then the bytes for texts that
+  // collate equal.
+  icu_->append_sort_key(out, text);
+  out += '\0';
+  append_escaped(out, text);
+  out += '\0';
+}
+
+int32_t LanguageOrder::bucket_of(std::string_view text) const {
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t b = icu_->index->getBucketIndex(icu_->to_unicode(text), status);
+  return U_FAILURE(status) || b < 0 ? 0 : b;
+}
+
+const std::string& LanguageOrder::bucket_label(int32_t bucket, bool lower) const {
+  const std::vector<std::string>& labels = lower ? lower_labels_ : labels_;
+  return labels[static_cast<size_t>(bucket)];
+}
+
+}  // namespace idxsort

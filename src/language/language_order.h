@@ -1,0 +1,69 @@
+// Ordering by language: the class of a key text, the comparison of two
+// texts, their letter groups and headings, after the collation and the
+// alphabetic index of one locale.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "input/key_block.h"
+#include "input/key_class.h"
+
+namespace idxsort {
+
+class LanguageOrder {
+ public:
+  // The collator and the letter groups of the locale `id` (an ICU locale
+  // identifier or a BCP 47 tag); the root locale for the empty text, C and
+  // POSIX, and for an identifier the collator or the index cannot be made
+  // for. A locale without data of its own falls back to its language, else
+  // to root.
+  explicit LanguageOrder(std::string_view id);
+  ~LanguageOrder();
+  LanguageOrder(const LanguageOrder&) = delete;
+  LanguageOrder& operator=(const LanguageOrder&) = delete;
+
+  // The name of the locale in use ("" for root).
+  const std::string& locale_name() const { return locale_name_; }
+
+  // Class of a non-empty text: a number (ASCII digits only), a letter
+  // text (its first character, read as UTF-8, is a letter), or a symbol.
+  // A byte that begins no well-formed sequence reads as U+FFFD, a symbol.
+  static KeyClass class_of(std::string_view text);
+
+  // Two key texts: empty first, then symbols, numbers, letters; numbers by
+  // value, symbols by collate, letters by bucket and then by collate (with
+  // `letter_ordering`, by the collation of the texts without blanks first):
+  // -1, 0 or 1.
+  int compare_texts(std::string_view x, std::string_view y, bool letter_ordering) const;
+  // The six key texts of two keys, level by level.
+  int compare_key_texts(KeyBlock a, KeyBlock b, bool letter_ordering) const;
+  // The collation of two texts at full strength, then their bytes: -1, 0
+  // or 1.
+  int collate(std::string_view x, std::string_view y) const;
+
+  // Appends the order key of a key text to `out`: comparing the
+  // concatenated order keys of the texts of two keys as unsigned bytes (a
+  // string before those it begins) gives the sign of comparing the keys
+  // text by text with compare_texts. No order key of a text begins another.
+  void append_order_key(std::string& out, std::string_view text, bool letter_ordering) const;
+
+  // The letter group of a letter text, numbered in the order of the groups.
+  int32_t bucket_of(std::string_view text) const;
+  // The heading of a letter group: its label, or the label in lower case
+  // when `lower`, as UTF-8.
+  const std::string& bucket_label(int32_t bucket, bool lower) const;
+  int32_t bucket_count() const { return static_cast<int32_t>(labels_.size()); }
+
+ private:
+  struct Icu;
+  std::unique_ptr<Icu> icu_;
+  std::string locale_name_;
+  std::vector<std::string> labels_;
+  std::vector<std::string> lower_labels_;
+};
+
+}  // namespace idxsort

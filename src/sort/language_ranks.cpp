@@ -1,0 +1,143 @@
+#include "sort/language_ranks.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace idxsort {
+
+namespace {
+
+// The distinct key texts of a run, each with its order key. The same
+// texts recur across keys (sub-entries under many entries, the empty
+// display text everywhere), and an order key costs a collation key and a
+// letter-group lookup: each is made once per text.
+class TextTable {
+ public:
+  TextTable(const LanguageOrder& language, bool letter_ordering)
+      : language_(language), letter_ordering_(letter_ordering) {
+    slots_.assign(kInitialSlots, Slot{});
+    // The empty text is text 0.
+    add_order_key(std::string_view());
+  }
+
+  // The number of `text`, its order key made when it is new. The text must
+  // stay in place while the table lives.
+  uint32_t id_of(std::string_view text) {
+    if (text.empty()) return 0;
+    size_t hash = std::hash<std::string_view>{}(text);
+    size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (slot.id == 0) {
+        slot = Slot{hash, add_order_key(text)};
+        texts_.push_back(text);
+        if (2 * texts_.size() > slots_.size()) grow();
+        return static_cast<uint32_t>(ends_.size() - 1);
+      }
+      if (slot.hash == hash && texts_[slot.id] == text) return slot.id;
+    }
+  }
+
+  size_t size() const { return ends_.size(); }
+  std::string_view order_key(uint32_t id) const {
+    size_t begin = id == 0 ? 0 : ends_[id - 1];
+    return std::string_view(keys_).substr(begin, ends_[id] - begin);
+  }
+
+ private:
+  static constexpr size_t kInitialSlots = 1024;
+  struct Slot {
+    size_t hash = 0;
+    uint32_t id = 0;  // 0: free (the empty text is never looked up)
+  };
+
+  uint32_t add_order_key(std::string_view text) {
+    if (ends_.empty()) texts_.push_back(text);
+    language_.append_order_key(keys_, text, letter_ordering_);
+    ends_.push_back(keys_.size());
+    return static_cast<uint32_t>(ends_.size() - 1);
+  }
+
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.id == 0) continue;
+      size_t i = slot.hash & mask;
+      while (slots_[i].id != 0) i = (i + 1) & mask;
+      slots_[i] = slot;
+    }
+  }
+
+  const LanguageOrder& language_;
+  bool letter_ordering_;
+  std::vector<Slot> slots_;
+  std::vector<std::string_view> texts_;  // by number
+  std::string keys_;                     // the order keys back to back
+  std::vector<size_t> ends_;             // where each order key ends
+};
+
+// The first eight bytes of an order key as a big-endian number, zero-padded.
+uint64_t head_of(std::string_view key) {
+  uint64_t head = 0;
+  for (size_t k = 0; k < 8; ++k) head = (head << 8) | (k < key.size() ? static_cast<unsigned char>(key[k]) : 0u);
+  return head;
+}
+
+}  // namespace
+
+LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& language, bool letter_ordering) {
+  // Each key as the numbers of its six texts, by key group.
+  TextTable table(language, letter_ordering);
+  std::vector<std::array<uint32_t, kKeyTexts>> keys(store.key_groups());
+  store.for_each_key([&](KeyBlock key) {
+    std::array<uint32_t, kKeyTexts>& texts = keys[key.group()];
+    for (int i = 0; i < kKeyTexts; ++i) texts[i] = table.id_of(key.text(i));
+  });
+
+  // The texts ranked by their order keys, equal keys equal. The first bytes
+  // of each order key, as one number, mostly decide.
+  struct Text {
+    uint64_t head;
+    uint32_t id;
+  };
+  std::vector<Text> by_order(table.size());
+  for (uint32_t id = 0; id < by_order.size(); ++id) by_order[id] = Text{head_of(table.order_key(id)), id};
+  std::sort(by_order.begin(), by_order.end(), [&](const Text& x, const Text& y) {
+    if (x.head != y.head) return x.head < y.head;
+    return table.order_key(x.id) < table.order_key(y.id);
+  });
+  std::vector<uint32_t> text_ranks(table.size());
+  uint32_t rank = 0;
+  for (size_t k = 0; k < by_order.size(); ++k) {
+    if (k > 0 && (by_order[k - 1].head != by_order[k].head ||
+                  table.order_key(by_order[k - 1].id) != table.order_key(by_order[k].id)))
+      ++rank;
+    text_ranks[by_order[k].id] = rank;
+  }
+
+  // No order key of a text begins another's, so keys order as the
+  // sequences of the ranks of their texts: each key's order key is those
+  // six ranks as big-endian numbers.
+  LanguageOrderKeys result;
+  constexpr size_t kKeyBytes = 4 * kKeyTexts;
+  result.bytes.resize(kKeyBytes * keys.size());
+  result.keys.reserve(keys.size());
+  for (size_t g = 0; g < keys.size(); ++g) {
+    char* p = result.bytes.data() + kKeyBytes * g;
+    for (int i = 0; i < kKeyTexts; ++i) {
+      uint32_t r = text_ranks[keys[g][i]];
+      for (int b = 0; b < 4; ++b) p[4 * i + b] = static_cast<char>(r >> (24 - 8 * b));
+    }
+    result.keys.emplace_back(p, kKeyBytes);
+  }
+  return result;
+}
+
+}  // namespace idxsort

@@ -1,0 +1,115 @@
+// Ordered by language, the run ranks keys by their order keys before the
+// sort; it must make exactly the comparisons, orders and duplicate marks of
+// the plain comparison of entries by language, with and without blank
+// skipping.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "entry_array.h"
+#include "language/language_order.h"
+#include "sort/ordering.h"
+#include "sort/quicksort.h"
+
+namespace idxsort {
+namespace {
+
+std::string random_text(std::mt19937& rng, bool may_be_empty) {
+  static const std::string alphabet[] = {"a",
+                                         "A",
+                                         "b",
+                                         " ",
+                                         "0",
+                                         "7",
+                                         "007",
+                                         "#",
+                                         "3c",
+                                         "\xc3\xa4",
+                                         "\xc3\x84",
+                                         "cs",
+                                         "c",
+                                         "\xe3\x81\x8b",
+                                         "\xe5\x8c\x97",
+                                         "\xc3",
+                                         "\xff",
+                                         "\x01",
+                                         "ab",
+                                         "99",
+                                         std::string(1, '\0')};
+  std::uniform_int_distribution<int> length(may_be_empty ? 0 : 1, 3);
+  std::uniform_int_distribution<size_t> pick(0, std::size(alphabet) - 1);
+  std::string text;
+  for (int n = length(rng); n > 0; --n) text += alphabet[pick(rng)];
+  return text;
+}
+
+struct SortRun {
+  std::vector<int64_t> lines;
+  std::vector<bool> marks;
+  int64_t comparisons;
+};
+
+SortRun sort_random_entries(unsigned seed, size_t n, bool as_the_run_does, const LanguageOrder& language,
+                            bool letter_ordering) {
+  std::mt19937 rng(seed);
+  EntryStore store;
+  std::uniform_int_distribution<int> levels(1, 3), coin(0, 3), page(1, 4);
+  static const char* encaps[] = {"", "", "textbf", "(", ")"};
+  for (size_t i = 0; i < n; ++i) {
+    std::string t[kEntryTexts];
+    int depth = levels(rng);
+    for (int l = 0; l < depth; ++l) {
+      t[kSort0 + 2 * l] = random_text(rng, false);
+      if (coin(rng) == 0) t[kActual0 + 2 * l] = random_text(rng, false);
+    }
+    t[kEncap] = encaps[static_cast<size_t>(coin(rng))];
+    t[kPageText] = "p";
+    const int32_t fields[] = {10000 + page(rng)};
+    std::string_view views[kEntryTexts];
+    for (int k = 0; k < kEntryTexts; ++k) views[k] = t[k];
+    store.append(views, fields, kArabic, nullptr, static_cast<int64_t>(i + 1));
+  }
+  std::ostringstream err;
+  Diagnostics diag(err);
+  diag.set_verbose(false);
+  StyleSettings style;
+  EntryOrdering ordering(style, letter_ordering, diag, &language);
+  std::vector<IndexEntry*> order;
+  if (as_the_run_does) {
+    SortedEntries sorted = sort_entries(store, ordering, diag);
+    order.assign(sorted.begin(), sorted.end());
+  } else {
+    order = testing::entry_array(store);
+    sort_array(order.data(), order.size(), ordering);
+  }
+  SortRun run;
+  for (IndexEntry* e : order) {
+    run.lines.push_back(e->source_line);
+    run.marks.push_back(e->is_duplicate());
+  }
+  run.comparisons = ordering.comparison_count();
+  return run;
+}
+
+TEST(LanguageSort, AgreesWithThePlainComparisonOfEntries) {
+  for (const char* locale : {"", "hu", "zh"}) {
+    LanguageOrder language(locale);
+    for (bool letter_ordering : {false, true}) {
+      for (unsigned seed = 1; seed <= 30; ++seed) {
+        size_t n = seed * 37 % 500 + 1;
+        SortRun fast = sort_random_entries(seed, n, true, language, letter_ordering);
+        SortRun plain = sort_random_entries(seed, n, false, language, letter_ordering);
+        SCOPED_TRACE(std::string(locale) + (letter_ordering ? " -l" : "") + " seed " + std::to_string(seed));
+        ASSERT_EQ(fast.comparisons, plain.comparisons);
+        EXPECT_EQ(fast.lines, plain.lines);
+        EXPECT_EQ(fast.marks, plain.marks);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace idxsort
