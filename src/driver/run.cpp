@@ -247,9 +247,10 @@ void Run::write_output() {
   SortedEntries entry_array = sort_entries(entries_, ordering, diag_);
   std::string start_page;
   if (start_page_wanted_) start_page = start_page_number(cl_.start_page_mode, start_page_text_);
-  OutputContext ctx{
-      style_,   cl_.implicit_ranges, diag_, output_->stream(), output_name_, start_page_wanted_ ? &start_page : nullptr,
-      &entries_, language.get()};
+  OutputContext ctx{style_,       cl_.implicit_ranges,
+                    diag_,        output_->stream(),
+                    output_name_, start_page_wanted_ ? &start_page : nullptr,
+                    &entries_,    language.get()};
   write_index(entry_array, ctx);
   // The transcript must never claim an index that was not written.
   if (!output_->flush()) fatal_error(format_message("Error writing output file %s.\n", {output_name_}));
