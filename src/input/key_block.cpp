@@ -11,18 +11,7 @@ constexpr size_t kNarrowTexts = 255;
 // The width of the end offsets in key bytes of `key_bytes` bytes in all.
 size_t offset_width(size_t key_bytes) { return key_bytes <= kKeyTexts + kNarrowTexts ? 1 : 2; }
 
-uint8_t rank_of(std::string_view text) {
-  if (text.empty()) return kEmptyText;
-  switch (key_class_of(text)) {
-    case KeyClass::kSymbol:
-      return kSymbolText;
-    case KeyClass::kNumber:
-      return kNumberText;
-    case KeyClass::kLetter:
-      break;
-  }
-  return kLetterText;
-}
+uint8_t rank_of(std::string_view text) { return text.empty() ? kEmptyText : text_rank_of(key_class_of(text)); }
 
 }  // namespace
 

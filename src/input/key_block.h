@@ -28,6 +28,19 @@ constexpr int kKeyTexts = 6;
 // and letters.
 enum TextRank : uint8_t { kEmptyText = 0, kSymbolText = 1, kNumberText = 2, kLetterText = 3 };
 
+// The TextRank of a non-empty text of class `c`.
+inline TextRank text_rank_of(KeyClass c) {
+  switch (c) {
+    case KeyClass::kSymbol:
+      return kSymbolText;
+    case KeyClass::kNumber:
+      return kNumberText;
+    case KeyClass::kLetter:
+      break;
+  }
+  return kLetterText;
+}
+
 // The texts of an entry, as the store is handed them: indexed by EntryText.
 using EntryTexts = std::string_view[kEntryTexts];
 

@@ -31,21 +31,8 @@ std::string without_blanks(std::string_view text) {
   return out;
 }
 
-// Symbols, then numbers, then letters.
-uint8_t rank_of(KeyClass c) {
-  switch (c) {
-    case KeyClass::kSymbol:
-      return kSymbolText;
-    case KeyClass::kNumber:
-      return kNumberText;
-    case KeyClass::kLetter:
-      break;
-  }
-  return kLetterText;
-}
-
-uint8_t text_rank_of(std::string_view text) {
-  return text.empty() ? uint8_t{kEmptyText} : rank_of(LanguageOrder::class_of(text));
+uint8_t language_rank_of(std::string_view text) {
+  return text.empty() ? uint8_t{kEmptyText} : uint8_t{text_rank_of(LanguageOrder::class_of(text))};
 }
 
 // A text's bytes, so that they keep their order and can be followed by a
@@ -157,8 +144,8 @@ int LanguageOrder::collate(std::string_view x, std::string_view y) const {
 }
 
 int LanguageOrder::compare_texts(std::string_view x, std::string_view y, bool letter_ordering) const {
-  uint8_t rx = text_rank_of(x);
-  uint8_t ry = text_rank_of(y);
+  uint8_t rx = language_rank_of(x);
+  uint8_t ry = language_rank_of(y);
   if (rx != ry) return rx < ry ? -1 : 1;
   if (rx == kEmptyText || x == y) return 0;
   if (rx == kNumberText) return compare_numbers(x, y);
@@ -186,7 +173,7 @@ int LanguageOrder::compare_key_texts(KeyBlock a, KeyBlock b, bool letter_orderin
 }
 
 void LanguageOrder::append_order_key(std::string& out, std::string_view text, bool letter_ordering) const {
-  uint8_t rank = text_rank_of(text);
+  uint8_t rank = language_rank_of(text);
   out += static_cast<char>(rank);
   switch (rank) {
     case kEmptyText:
