@@ -273,4 +273,19 @@ RankedEntry* rank_entries(EntryStore& store, std::span<const std::string_view> o
   return rank_by(store, GivenKeys(order_keys), storage);
 }
 
+std::vector<uint32_t> rank_strings(std::span<const std::string_view> strings) {
+  GivenKeys source(strings);
+  std::vector<GivenKeys::Key> keys(strings.size());
+  for (uint32_t i = 0; i < keys.size(); ++i) keys[i] = {source.head(GivenKeys::Key{{}, i}, 0), i};
+  KeySorter<GivenKeys> sorter(source);
+  if (!keys.empty()) sorter.sort(keys.data(), keys.size(), 0, 0);
+  std::vector<uint32_t> ranks(keys.size());
+  uint32_t rank = 0;
+  for (size_t k = 0; k < keys.size(); ++k) {
+    if (k > 0 && sorter.compare(keys[k - 1], keys[k]) != 0) ++rank;
+    ranks[keys[k].group] = rank;
+  }
+  return ranks;
+}
+
 }  // namespace idxsort

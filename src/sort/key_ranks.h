@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "input/entry_store.h"
 #include "sort/ranked_entry.h"
@@ -30,5 +31,10 @@ RankedEntry* rank_entries(EntryStore& store, void* storage);
 // REQUIRES: order_keys.size() == store.key_groups(); the strings outlive
 // the call; `storage` as above; reading is over.
 RankedEntry* rank_entries(EntryStore& store, std::span<const std::string_view> order_keys, void* storage);
+
+// The rank of each of `strings` among them, by the same means: equal strings
+// get the same rank, and ranks order as the strings do (as unsigned bytes,
+// a string before those it begins).
+std::vector<uint32_t> rank_strings(std::span<const std::string_view> strings);
 
 }  // namespace idxsort

@@ -1,12 +1,12 @@
 #include "sort/language_ranks.h"
 
-#include <algorithm>
 #include <array>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "sort/key_ranks.h"
 
 namespace idxsort {
 
@@ -83,13 +83,6 @@ class TextTable {
   std::vector<size_t> ends_;             // where each order key ends
 };
 
-// The first eight bytes of an order key as a big-endian number, zero-padded.
-uint64_t head_of(std::string_view key) {
-  uint64_t head = 0;
-  for (size_t k = 0; k < 8; ++k) head = (head << 8) | (k < key.size() ? static_cast<unsigned char>(key[k]) : 0u);
-  return head;
-}
-
 }  // namespace
 
 LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& language, bool letter_ordering) {
@@ -101,26 +94,10 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
     for (int i = 0; i < kKeyTexts; ++i) texts[i] = table.id_of(key.text(i));
   });
 
-  // The texts ranked by their order keys, equal keys equal. The first bytes
-  // of each order key, as one number, mostly decide.
-  struct Text {
-    uint64_t head;
-    uint32_t id;
-  };
-  std::vector<Text> by_order(table.size());
-  for (uint32_t id = 0; id < by_order.size(); ++id) by_order[id] = Text{head_of(table.order_key(id)), id};
-  std::sort(by_order.begin(), by_order.end(), [&](const Text& x, const Text& y) {
-    if (x.head != y.head) return x.head < y.head;
-    return table.order_key(x.id) < table.order_key(y.id);
-  });
-  std::vector<uint32_t> text_ranks(table.size());
-  uint32_t rank = 0;
-  for (size_t k = 0; k < by_order.size(); ++k) {
-    if (k > 0 && (by_order[k - 1].head != by_order[k].head ||
-                  table.order_key(by_order[k - 1].id) != table.order_key(by_order[k].id)))
-      ++rank;
-    text_ranks[by_order[k].id] = rank;
-  }
+  // The texts ranked by their order keys, equal keys equal.
+  std::vector<std::string_view> text_keys(table.size());
+  for (uint32_t id = 0; id < text_keys.size(); ++id) text_keys[id] = table.order_key(id);
+  std::vector<uint32_t> text_ranks = rank_strings(text_keys);
 
   // No order key of a text begins another's, so keys order as the
   // sequences of the ranks of their texts: each key's order key is those
