@@ -55,9 +55,6 @@ struct LanguageOrder::Icu {
   icu::Locale locale;
   std::unique_ptr<icu::Collator> collator;
   std::unique_ptr<icu::AlphabeticIndex::ImmutableIndex> index;
-  // Work space of sort keys: the text as UTF-16 and its key.
-  mutable std::vector<UChar> utf16;
-  mutable std::vector<uint8_t> key;
 
   // Makes the collator and the index for `loc`; false when ICU fails.
   bool open(const icu::Locale& loc) {
@@ -81,24 +78,81 @@ struct LanguageOrder::Icu {
   icu::UnicodeString to_unicode(std::string_view text) const {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   }
+};
+
+// Collation keys of texts, with a collator of its own: one maker serves
+// one thread at a time.
+class LanguageOrder::SortKeys {
+ public:
+  explicit SortKeys(const icu::Collator& collator) : collator_(collator.clone()) {
+    if (!collator_) throw std::bad_alloc();
+  }
 
   // Appends the collation key of a text, without its terminating 0.
-  void append_sort_key(std::string& out, std::string_view text) const {
+  void append(std::string& out, std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
     int32_t length = 0;
-    utf16.resize(text.size() + 1);
-    u_strFromUTF8WithSub(utf16.data(), static_cast<int32_t>(utf16.size()), &length, text.data(),
+    utf16_.resize(text.size() + 1);
+    u_strFromUTF8WithSub(utf16_.data(), static_cast<int32_t>(utf16_.size()), &length, text.data(),
                          static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
-    if (key.size() < 64) key.resize(64);
-    int32_t size = collator->getSortKey(utf16.data(), length, key.data(), static_cast<int32_t>(key.size()));
-    if (size > static_cast<int32_t>(key.size())) {
-      key.resize(static_cast<size_t>(size));
-      size = collator->getSortKey(utf16.data(), length, key.data(), size);
+    if (key_.size() < 64) key_.resize(64);
+    int32_t size = collator_->getSortKey(utf16_.data(), length, key_.data(), static_cast<int32_t>(key_.size()));
+    if (size > static_cast<int32_t>(key_.size())) {
+      key_.resize(static_cast<size_t>(size));
+      size = collator_->getSortKey(utf16_.data(), length, key_.data(), size);
     }
     if (size <= 0) throw std::bad_alloc();
-    out.append(reinterpret_cast<const char*>(key.data()), static_cast<size_t>(size - 1));
+    out.append(reinterpret_cast<const char*>(key_.data()), static_cast<size_t>(size - 1));
   }
+
+ private:
+  std::unique_ptr<icu::Collator> collator_;
+  // Work space: the text as UTF-16 and its key.
+  std::vector<UChar> utf16_;
+  std::vector<uint8_t> key_;
 };
+
+OrderKeyWriter::OrderKeyWriter(const LanguageOrder& order)
+    : order_(order), keys_(std::make_unique<LanguageOrder::SortKeys>(*order.icu_->collator)) {}
+
+OrderKeyWriter::~OrderKeyWriter() = default;
+
+void OrderKeyWriter::append(std::string& out, std::string_view text, bool letter_ordering) {
+  uint8_t rank = language_rank_of(text);
+  out += static_cast<char>(rank);
+  switch (rank) {
+    case kEmptyText:
+      return;
+    case kNumberText: {
+      // By value: the count of significant digits, then the digits.
+      size_t zeros = 0;
+      while (zeros + 1 < text.size() && text[zeros] == '0') ++zeros;
+      std::string_view digits = text.substr(zeros);
+      out += static_cast<char>((digits.size() >> 8) & 0xff);
+      out += static_cast<char>(digits.size() & 0xff);
+      out += digits;
+      return;
+    }
+    case kLetterText: {
+      int32_t bucket = order_.bucket_of(text);
+      out += static_cast<char>((bucket >> 8) & 0xff);
+      out += static_cast<char>(bucket & 0xff);
+      if (letter_ordering) {
+        keys_->append(out, without_blanks(text));
+        out += '\0';
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  // The collation key (no 0 inside), then the bytes for texts that
+  // collate equal.
+  keys_->append(out, text);
+  out += '\0';
+  append_escaped(out, text);
+  out += '\0';
+}
 
 LanguageOrder::LanguageOrder(std::string_view id) : icu_(std::make_unique<Icu>()) {
   bool opened = false;
@@ -173,40 +227,8 @@ int LanguageOrder::compare_key_texts(KeyBlock a, KeyBlock b, bool letter_orderin
 }
 
 void LanguageOrder::append_order_key(std::string& out, std::string_view text, bool letter_ordering) const {
-  uint8_t rank = language_rank_of(text);
-  out += static_cast<char>(rank);
-  switch (rank) {
-    case kEmptyText:
-      return;
-    case kNumberText: {
-      // By value: the count of significant digits, then the digits.
-      size_t zeros = 0;
-      while (zeros + 1 < text.size() && text[zeros] == '0') ++zeros;
-      std::string_view digits = text.substr(zeros);
-      out += static_cast<char>((digits.size() >> 8) & 0xff);
-      out += static_cast<char>(digits.size() & 0xff);
-      out += digits;
-      return;
-    }
-    case kLetterText: {
-      int32_t bucket = bucket_of(text);
-      out += static_cast<char>((bucket >> 8) & 0xff);
-      out += static_cast<char>(bucket & 0xff);
-      if (letter_ordering) {
-        icu_->append_sort_key(out, without_blanks(text));
-        out += '\0';
-      }
-      break;
-    }
-    default:
-      break;
-  }
-  // The collation key (no 0 inside), then the bytes for texts that
-  // collate equal.
-  icu_->append_sort_key(out, text);
-  out += '\0';
-  append_escaped(out, text);
-  out += '\0';
+  if (!writer_) writer_ = std::make_unique<OrderKeyWriter>(*this);
+  writer_->append(out, text, letter_ordering);
 }
 
 int32_t LanguageOrder::bucket_of(std::string_view text) const {

@@ -14,6 +14,8 @@
 
 namespace idxsort {
 
+class OrderKeyWriter;
+
 class LanguageOrder {
  public:
   // The collator and the letter groups of the locale `id` (an ICU locale
@@ -49,6 +51,7 @@ class LanguageOrder {
   // concatenated order keys of the texts of two keys as unsigned bytes (a
   // string before those it begins) gives the sign of comparing the keys
   // text by text with compare_texts. No order key of a text begins another.
+  // Not for use from two threads at once (an OrderKeyWriter each is).
   void append_order_key(std::string& out, std::string_view text, bool letter_ordering) const;
 
   // The letter group of a letter text, numbered in the order of the groups.
@@ -59,11 +62,31 @@ class LanguageOrder {
   int32_t bucket_count() const { return static_cast<int32_t>(labels_.size()); }
 
  private:
+  friend class OrderKeyWriter;
   struct Icu;
+  class SortKeys;
   std::unique_ptr<Icu> icu_;
+  mutable std::unique_ptr<OrderKeyWriter> writer_;  // for append_order_key
   std::string locale_name_;
   std::vector<std::string> labels_;
   std::vector<std::string> lower_labels_;
+};
+
+// Writes order keys as LanguageOrder::append_order_key does, with a
+// collator of its own: writers of one order may work in threads side by
+// side (the letter groups of the order are safe to share).
+class OrderKeyWriter {
+ public:
+  explicit OrderKeyWriter(const LanguageOrder& order);
+  ~OrderKeyWriter();
+  OrderKeyWriter(const OrderKeyWriter&) = delete;
+  OrderKeyWriter& operator=(const OrderKeyWriter&) = delete;
+
+  void append(std::string& out, std::string_view text, bool letter_ordering);
+
+ private:
+  const LanguageOrder& order_;
+  std::unique_ptr<LanguageOrder::SortKeys> keys_;
 };
 
 }  // namespace idxsort

@@ -17,7 +17,7 @@
 namespace idxsort {
 namespace {
 
-std::string random_text(std::mt19937& rng, bool may_be_empty) {
+std::string random_text(std::mt19937& rng, bool may_be_empty, int longest = 3) {
   static const std::string alphabet[] = {"a",
                                          "A",
                                          "b",
@@ -39,7 +39,7 @@ std::string random_text(std::mt19937& rng, bool may_be_empty) {
                                          "ab",
                                          "99",
                                          std::string(1, '\0')};
-  std::uniform_int_distribution<int> length(may_be_empty ? 0 : 1, 3);
+  std::uniform_int_distribution<int> length(may_be_empty ? 0 : 1, longest);
   std::uniform_int_distribution<size_t> pick(0, std::size(alphabet) - 1);
   std::string text;
   for (int n = length(rng); n > 0; --n) text += alphabet[pick(rng)];
@@ -53,7 +53,7 @@ struct SortRun {
 };
 
 SortRun sort_random_entries(unsigned seed, size_t n, bool as_the_run_does, const LanguageOrder& language,
-                            bool letter_ordering) {
+                            bool letter_ordering, int longest = 3) {
   std::mt19937 rng(seed);
   EntryStore store;
   std::uniform_int_distribution<int> levels(1, 3), coin(0, 3), page(1, 4);
@@ -62,8 +62,8 @@ SortRun sort_random_entries(unsigned seed, size_t n, bool as_the_run_does, const
     std::string t[kEntryTexts];
     int depth = levels(rng);
     for (int l = 0; l < depth; ++l) {
-      t[kSort0 + 2 * l] = random_text(rng, false);
-      if (coin(rng) == 0) t[kActual0 + 2 * l] = random_text(rng, false);
+      t[kSort0 + 2 * l] = random_text(rng, false, longest);
+      if (coin(rng) == 0) t[kActual0 + 2 * l] = random_text(rng, false, longest);
     }
     t[kEncap] = encaps[static_cast<size_t>(coin(rng))];
     t[kPageText] = "p";
@@ -109,6 +109,17 @@ TEST(LanguageSort, AgreesWithThePlainComparisonOfEntries) {
       }
     }
   }
+}
+
+// Tens of thousands of distinct texts: their order keys are made in
+// threads side by side, which must change nothing.
+TEST(LanguageSort, ManyDistinctTextsAgreeWithThePlainComparison) {
+  LanguageOrder language("de");
+  SortRun fast = sort_random_entries(7, 40000, true, language, false, 8);
+  SortRun plain = sort_random_entries(7, 40000, false, language, false, 8);
+  ASSERT_EQ(fast.comparisons, plain.comparisons);
+  EXPECT_EQ(fast.lines, plain.lines);
+  EXPECT_EQ(fast.marks, plain.marks);
 }
 
 }  // namespace
