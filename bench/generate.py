@@ -286,8 +286,9 @@ def plan_key(rng, doc, count):
 # "distinct", keys that occur on one or two pages, so that most keys are
 # distinct; "deep", keys of three levels, two in five with a display text;
 # "utf8", a book's index whose words also hold accented letters, written
-# as UTF-8 (for ordering by language).
-SHAPES = ("book", "distinct", "deep", "utf8")
+# as UTF-8 (for ordering by language); "utf8-distinct", such words in keys
+# that occur on one or two pages.
+SHAPES = ("book", "distinct", "deep", "utf8", "utf8-distinct")
 
 UTF8_ONSETS = ONSETS + ["\u00e4", "\u00f6", "\u00fc", "\u00e9", "\u0142", "\u00e5", "\u00e7", "sz", "cs",
                         "\u015b", "\u017c", "\u00f0", "\u00fe", "gy"]
@@ -299,13 +300,13 @@ UTF8_CODAS = CODAS + ["\u00df", "\u0144", "\u0107", "\u00f1", "\u00e7"]
 def generate(entries, seed, out, shape="book"):
     rng = Rng(seed)
     vocabulary = max(20000, min(60000, entries // 10))
-    if shape == "utf8":
+    if shape.startswith("utf8"):
         words = make_vocabulary(rng, vocabulary, UTF8_ONSETS, UTF8_VOWELS, UTF8_CODAS)
     else:
         words = make_vocabulary(rng, vocabulary)
     keys = KeyMaker(rng, words, deep=shape == "deep")
     doc = Document(entries)
-    occurrences = (lambda r: 1 + r.below(2)) if shape == "distinct" else occurrence_count
+    occurrences = (lambda r: 1 + r.below(2)) if shape.endswith("distinct") else occurrence_count
 
     events = []  # (position, sequence, key text, page, encapsulator)
     seq = 0
@@ -329,12 +330,12 @@ def main():
     ap.add_argument("-s", "--seed", type=int, default=1, help="seed (default 1)")
     ap.add_argument("-o", "--output", help="file to write (default: standard output)")
     ap.add_argument("--shape", choices=SHAPES, default="book",
-                    help="book (default), distinct, deep or utf8")
+                    help="book (default), distinct, deep, utf8 or utf8-distinct")
     args = ap.parse_args()
     if args.entries < 1:
         ap.error("the number of entries must be at least 1")
     if args.output:
-        encoding = "utf-8" if args.shape == "utf8" else "latin-1"
+        encoding = "utf-8" if args.shape.startswith("utf8") else "latin-1"
         with open(args.output, "w", encoding=encoding, newline="\n") as f:
             generate(args.entries, args.seed, f, args.shape)
     else:

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <string>
@@ -9,47 +11,38 @@
 #include <thread>
 #include <vector>
 
+#include "base/arena.h"
 #include "sort/key_ranks.h"
 
 namespace idxsort {
 
 namespace {
 
-// The distinct key texts of a run, numbered from 1 as they are first met
-// (0 is the empty text). The same texts recur across keys (sub-entries
-// under many entries, the empty display text everywhere), and an order key
-// costs a collation key and a letter-group lookup: each is made once per
-// text.
+// The distinct texts of one share of a run's key texts, numbered from 1 as
+// they are first met. The same texts recur across keys (sub-entries under
+// many entries), and an order key costs a collation key and a letter-group
+// lookup: each is made once per text.
 class TextTable {
  public:
-  TextTable() : slots_(kInitialSlots), texts_(1) {}
+  TextTable() : slots_(kInitialSlots) {}
 
-  // The number of `text`. The text must stay in place while the table
-  // lives.
-  uint32_t id_of(std::string_view text) {
-    if (text.empty()) return 0;
-    size_t hash = std::hash<std::string_view>{}(text);
+  // The number of `text` (hashed to `hash`), and whether it is new. The
+  // text must stay in place while the table lives.
+  std::pair<uint32_t, bool> find_or_add(std::string_view text, size_t hash) {
     uint32_t tag = static_cast<uint32_t>(hash >> 32);
     size_t mask = slots_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
       Slot& slot = slots_[i];
       if (slot.id == 0) {
-        uint32_t id = static_cast<uint32_t>(texts_.size());
-        slot = Slot{text.data(), static_cast<uint32_t>(text.size()), tag, id};
-        texts_.push_back(text);
-        if (2 * texts_.size() > slots_.size()) grow();
-        return id;
+        slot = Slot{text.data(), static_cast<uint32_t>(text.size()), tag, ++count_};
+        if (2 * size_t{count_} > slots_.size()) grow();
+        return {count_, true};
       }
       // The slot holds its text, so that most lookups read one line.
-      if (slot.tag == tag && slot.size == text.size() && std::string_view(slot.data, slot.size) == text) return slot.id;
+      if (slot.tag == tag && slot.size == text.size() && std::string_view(slot.data, slot.size) == text)
+        return {slot.id, false};
     }
   }
-
-  // The lookup is over: its slots are given back.
-  void end_lookup() { std::vector<Slot>().swap(slots_); }
-
-  // The texts by number.
-  const std::vector<std::string_view>& texts() const { return texts_; }
 
  private:
   static constexpr size_t kInitialSlots = 1024;
@@ -57,7 +50,7 @@ class TextTable {
     const char* data = nullptr;
     uint32_t size = 0;
     uint32_t tag = 0;  // the high bits of the text's hash
-    uint32_t id = 0;   // 0: free (the empty text is never looked up)
+    uint32_t id = 0;   // 0: free
   };
 
   void grow() {
@@ -73,97 +66,113 @@ class TextTable {
   }
 
   std::vector<Slot> slots_;
-  std::vector<std::string_view> texts_;
+  uint32_t count_ = 0;
 };
 
-// The order keys of a run of texts, back to back.
-struct OrderKeys {
-  std::string bytes;
-  std::vector<size_t> ends;  // where the key of each text ends
+// The order keys of one share of the texts, by number (text k + 1 at k),
+// kept in an arena: they never move, and no key is copied as they grow.
+struct Share {
+  Arena bytes{1};
+  std::vector<std::string_view> keys;
 };
 
-// Order keys are made in threads side by side, each with a writer of its
-// own, when there are enough texts to share out.
-constexpr size_t kTextsPerThread = 16384;
+// The texts are shared out by their hash among a few threads side by side,
+// each with a table and an order-key writer of its own, when there are
+// enough keys to share out.
+constexpr size_t kKeysPerThread = 16384;
 constexpr unsigned kMostThreads = 4;
 
-unsigned thread_count(size_t texts) {
+unsigned thread_count(size_t keys) {
   unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<unsigned>(std::min<size_t>({cores, kMostThreads, std::max<size_t>(1, texts / kTextsPerThread)}));
+  return static_cast<unsigned>(std::min<size_t>({cores, kMostThreads, std::max<size_t>(1, keys / kKeysPerThread)}));
 }
 
-// The order keys of `texts`, in as many parts as threads; part p holds
-// those of the texts from start[p] on.
-std::vector<OrderKeys> make_order_keys(const std::vector<std::string_view>& texts, const LanguageOrder& language,
-                                       bool letter_ordering, std::vector<size_t>& start) {
-  unsigned threads = thread_count(texts.size());
-  std::vector<OrderKeys> parts(threads);
-  start.resize(threads + 1);
-  for (unsigned p = 0; p <= threads; ++p) start[p] = texts.size() * p / threads;
-  auto work = [&](unsigned p) {
-    OrderKeyWriter writer(language);
-    OrderKeys& part = parts[p];
-    part.ends.reserve(start[p + 1] - start[p]);
-    for (size_t id = start[p]; id < start[p + 1]; ++id) {
-      writer.append(part.bytes, texts[id], letter_ordering);
-      part.ends.push_back(part.bytes.size());
+// A text of a key as its share and its number there; 0 for the empty text.
+constexpr int kShareShift = 29;
+static_assert(kMostThreads <= (1u << (32 - kShareShift)), "the share of a text fits above its number");
+constexpr uint32_t kNumberMask = (1u << kShareShift) - 1;
+
+// Calls work(s) for each share s, in threads side by side; a failure in a
+// thread (memory running out) is raised again here.
+template <class Work>
+void run_shares(unsigned shares, Work work) {
+  if (shares == 1) {
+    work(0u);
+    return;
+  }
+  std::vector<std::exception_ptr> failures(shares);
+  auto guarded = [&](unsigned s) {
+    try {
+      work(s);
+    } catch (...) {
+      failures[s] = std::current_exception();
     }
   };
-  if (threads == 1) {
-    work(0);
-    return parts;
-  }
-  // A failure in a thread (memory running out) is raised again here.
-  std::vector<std::exception_ptr> failures(threads);
   std::vector<std::thread> pool;
-  for (unsigned p = 1; p < threads; ++p) {
-    pool.emplace_back([&, p] {
-      try {
-        work(p);
-      } catch (...) {
-        failures[p] = std::current_exception();
-      }
-    });
-  }
-  try {
-    work(0);
-  } catch (...) {
-    failures[0] = std::current_exception();
-  }
+  for (unsigned s = 1; s < shares; ++s) pool.emplace_back(guarded, s);
+  guarded(0);
   for (std::thread& t : pool) t.join();
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);
   }
-  return parts;
 }
 
 }  // namespace
 
 LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& language, bool letter_ordering) {
-  // Each key as the numbers of its six texts, by key group, and the rank of
-  // each text; the table of texts and their order keys goes before the
-  // keys' order keys are made.
+  // Each key as its six texts by share and number, by key group. Every
+  // share walks all keys and takes the texts whose hash falls to it, so
+  // that no text is in two shares; the threads write different texts of
+  // the keys.
   std::vector<std::array<uint32_t, kKeyTexts>> keys(store.key_groups());
-  std::vector<uint32_t> text_ranks;
-  {
+  unsigned shares = thread_count(keys.size());
+  assert(shares <= kMostThreads);
+  std::vector<Share> share(shares);
+  run_shares(shares, [&](unsigned s) {
     TextTable table;
+    OrderKeyWriter writer(language);
+    Share& mine = share[s];
+    std::string order_key;
     store.for_each_key([&](KeyBlock key) {
       std::array<uint32_t, kKeyTexts>& texts = keys[key.group()];
-      for (int i = 0; i < kKeyTexts; ++i) texts[i] = table.id_of(key.text(i));
-    });
-    table.end_lookup();
-    // The texts ranked by their order keys, equal keys equal.
-    std::vector<size_t> start;
-    std::vector<OrderKeys> parts = make_order_keys(table.texts(), language, letter_ordering, start);
-    std::vector<std::string_view> text_keys(table.texts().size());
-    for (size_t p = 0; p < parts.size(); ++p) {
-      for (size_t id = start[p], k = 0; id < start[p + 1]; ++id, ++k) {
-        size_t begin = k == 0 ? 0 : parts[p].ends[k - 1];
-        text_keys[id] = std::string_view(parts[p].bytes).substr(begin, parts[p].ends[k] - begin);
+      for (int i = 0; i < kKeyTexts; ++i) {
+        std::string_view text = key.text(i);
+        if (text.empty()) continue;  // stays 0
+        size_t hash = std::hash<std::string_view>{}(text);
+        // The high bits choose the share: the table indexes by the low ones.
+        if ((hash >> 40) % shares != s) continue;
+        auto [number, fresh] = table.find_or_add(text, hash);
+        if (fresh) {
+          order_key.clear();
+          writer.append(order_key, text, letter_ordering);
+          char* copy = mine.bytes.allocate(order_key.size());
+          std::memcpy(copy, order_key.data(), order_key.size());
+          mine.keys.emplace_back(copy, order_key.size());
+        }
+        texts[i] = (s << kShareShift) | number;
       }
+    });
+  });
+
+  // The texts ranked by their order keys, equal keys equal: the empty text
+  // first, then share after share.
+  std::vector<uint32_t> first(shares);  // index of each share's first text
+  std::vector<uint32_t> text_ranks;
+  {
+    std::string empty_key;
+    OrderKeyWriter(language).append(empty_key, std::string_view(), letter_ordering);
+    std::vector<std::string_view> text_keys = {empty_key};
+    size_t texts = 1;
+    for (const Share& mine : share) texts += mine.keys.size();
+    text_keys.reserve(texts);
+    for (unsigned s = 0; s < shares; ++s) {
+      first[s] = static_cast<uint32_t>(text_keys.size());
+      text_keys.insert(text_keys.end(), share[s].keys.begin(), share[s].keys.end());
+      std::vector<std::string_view>().swap(share[s].keys);
     }
     text_ranks = rank_strings(text_keys);
   }
+  std::vector<Share>().swap(share);
 
   // No order key of a text begins another's, so keys order as the
   // sequences of the ranks of their texts: each key's order key is those
@@ -175,7 +184,8 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
   for (size_t g = 0; g < keys.size(); ++g) {
     char* p = result.bytes.data() + kKeyBytes * g;
     for (int i = 0; i < kKeyTexts; ++i) {
-      uint32_t r = text_ranks[keys[g][i]];
+      uint32_t text = keys[g][i];
+      uint32_t r = text == 0 ? text_ranks[0] : text_ranks[first[text >> kShareShift] + (text & kNumberMask) - 1];
       for (int b = 0; b < 4; ++b) p[4 * i + b] = static_cast<char>(r >> (24 - 8 * b));
     }
     result.keys.emplace_back(p, kKeyBytes);
