@@ -155,6 +155,11 @@ void OrderKeyWriter::append(std::string& out, std::string_view text, bool letter
 }
 
 LanguageOrder::LanguageOrder(std::string_view id) : icu_(std::make_unique<Icu>()) {
+  // A locale without data of its own falls back to its language, else to
+  // root: never to the locale ICU would take from the environment as its
+  // default (LC_MESSAGES, LANG ...), which the letter groups would follow.
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale::setDefault(icu::Locale::getRoot(), status);
   bool opened = false;
   if (!names_root_locale(id)) opened = icu_->open(icu::Locale(std::string(id).c_str()));
   // The root locale when asked for, and when ICU cannot serve the locale.
