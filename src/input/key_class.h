@@ -18,4 +18,12 @@ KeyClass key_class_of(std::string_view text);
 // count): -1, 0 or 1.
 int compare_numbers(std::string_view a, std::string_view b);
 
+// An all-digit text without its leading zeros, but at least one digit: the
+// digits that order numbers by value once their count is compared first.
+inline std::string_view significant_digits(std::string_view digits) {
+  size_t zeros = 0;
+  while (zeros + 1 < digits.size() && digits[zeros] == '0') ++zeros;
+  return digits.substr(zeros);
+}
+
 }  // namespace idxsort

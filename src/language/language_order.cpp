@@ -125,9 +125,7 @@ void OrderKeyWriter::append(std::string& out, std::string_view text, bool letter
       return;
     case kNumberText: {
       // By value: the count of significant digits, then the digits.
-      size_t zeros = 0;
-      while (zeros + 1 < text.size() && text[zeros] == '0') ++zeros;
-      std::string_view digits = text.substr(zeros);
+      std::string_view digits = significant_digits(text);
       out += static_cast<char>((digits.size() >> 8) & 0xff);
       out += static_cast<char>(digits.size() & 0xff);
       out += digits;

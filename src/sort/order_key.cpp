@@ -45,9 +45,7 @@ class HeadWriter {
         break;
       case kNumberText: {
         // By value: the count of significant digits, then the digits.
-        size_t zeros = 0;
-        while (zeros + 1 < text.size() && text[zeros] == '0') ++zeros;
-        std::string_view digits = text.substr(zeros);
+        std::string_view digits = significant_digits(text);
         put(static_cast<unsigned char>(digits.size() >> 8));
         put(static_cast<unsigned char>(digits.size() & 0xff));
         size_t n = std::min(digits.size(), wanted);
