@@ -1,5 +1,7 @@
 #include "sort/language_ranks.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -82,8 +84,17 @@ struct Share {
 constexpr size_t kKeysPerThread = 16384;
 constexpr unsigned kMostThreads = 4;
 
+// The cores the run may use: those it is bound to, where the system says.
+unsigned usable_cores() {
+#ifdef CPU_COUNT
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 unsigned thread_count(size_t keys) {
-  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  unsigned cores = usable_cores();
   return static_cast<unsigned>(std::min<size_t>({cores, kMostThreads, std::max<size_t>(1, keys / kKeysPerThread)}));
 }
 
