@@ -45,20 +45,6 @@ SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnos
   return sorted;
 }
 
-SortedEntries sort_entries(EntryStore& entries, std::span<const std::string_view> order_keys, EntryOrdering& ordering,
-                           Diagnostics& diag) {
-  diag.announce("Sorting entries...");
-  ordering.reset();
-  diag.reset_progress();
-  entries.end_reading();
-  assert(order_keys.size() == entries.key_groups());
-  SortedEntries sorted;
-  sorted.allocate(ranking_storage_size(entries));
-  sorted.sort_ranked(rank_entries(entries, order_keys, sorted.storage_.get()), entries.size(), ordering);
-  diag.announce(format_message("done (%d comparisons).\n", {ordering.comparison_count()}));
-  return sorted;
-}
-
 void SortedEntries::sort_ranked(RankedEntry* ranked, size_t n, EntryOrdering& ordering) {
   assert(static_cast<void*>(ranked) == storage_.get());
   sort_array(ranked, n, ordering);

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <memory>
 #include <span>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,7 +35,6 @@ class SortedEntries {
 
  private:
   friend SortedEntries sort_entries(EntryStore&, EntryOrdering&, Diagnostics&);
-  friend SortedEntries sort_entries(EntryStore&, std::span<const std::string_view>, EntryOrdering&, Diagnostics&);
   // Sorts the entries of `entries` by the ranks in `ranked` and keeps
   // their pointers in sorted order.
   void sort_ranked(RankedEntry* ranked, size_t n, EntryOrdering& ordering);
@@ -54,15 +52,6 @@ class SortedEntries {
 // The sorting step of the run: "Sorting entries...", the sort of all
 // entries of the store, and "done (%d comparisons).\n". Ends reading.
 SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnostics& diag);
-
-// The same, with the order of keys given for each key group instead of
-// worked out from their texts: `order_keys` as rank_entries takes them.
-// Entries with equal keys still order by page, with their duplicates
-// marked. `ordering` counts the comparisons and orders the pages.
-// REQUIRES: reading is over (EntryStore::end_reading), so that every key
-// has its group; order_keys.size() == entries.key_groups().
-SortedEntries sort_entries(EntryStore& entries, std::span<const std::string_view> order_keys, EntryOrdering& ordering,
-                           Diagnostics& diag);
 
 }  // namespace idxsort
 

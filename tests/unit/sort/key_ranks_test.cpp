@@ -173,15 +173,18 @@ TEST(KeyRanks, SortWithGivenOrderKeys) {
   Diagnostics diag(err);
   diag.set_verbose(false);
   EntryOrdering ordering(style, false, diag);
-  SortedEntries sorted = sort_entries(fast_store, order_keys, ordering, diag);
+  fast_store.end_reading();
+  Storage storage(ranking_storage_size(fast_store));
+  RankedEntry* sorted = rank_entries(fast_store, order_keys, storage.get());
+  sort_array(sorted, fast_store.size(), ordering);
   std::vector<IndexEntry*> plain = testing::entry_array(plain_store);
   ByStrings by_strings{order_keys, style};
   sort_array(plain.data(), plain.size(), by_strings);
   EXPECT_EQ(ordering.comparison_count(), by_strings.count);
-  ASSERT_EQ(sorted.size(), plain.size());
+  ASSERT_EQ(fast_store.size(), plain.size());
   for (size_t i = 0; i < plain.size(); ++i) {
-    ASSERT_EQ(sorted[i]->source_line, plain[i]->source_line) << "at " << i;
-    ASSERT_EQ(sorted[i]->is_duplicate(), plain[i]->is_duplicate()) << "at " << i;
+    ASSERT_EQ(sorted[i].entry()->source_line, plain[i]->source_line) << "at " << i;
+    ASSERT_EQ(sorted[i].entry()->is_duplicate(), plain[i]->is_duplicate()) << "at " << i;
   }
 }
 
