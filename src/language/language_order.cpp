@@ -229,11 +229,6 @@ int LanguageOrder::compare_key_texts(KeyBlock a, KeyBlock b, bool letter_orderin
   return 0;
 }
 
-void LanguageOrder::append_order_key(std::string& out, std::string_view text, bool letter_ordering) const {
-  if (!writer_) writer_ = std::make_unique<OrderKeyWriter>(*this);
-  writer_->append(out, text, letter_ordering);
-}
-
 int32_t LanguageOrder::bucket_of(std::string_view text) const {
   UErrorCode status = U_ZERO_ERROR;
   int32_t b = icu_->index->getBucketIndex(icu_->to_unicode(text), status);

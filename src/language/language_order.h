@@ -47,13 +47,6 @@ class LanguageOrder {
   // or 1.
   int collate(std::string_view x, std::string_view y) const;
 
-  // Appends the order key of a key text to `out`: comparing the
-  // concatenated order keys of the texts of two keys as unsigned bytes (a
-  // string before those it begins) gives the sign of comparing the keys
-  // text by text with compare_texts. No order key of a text begins another.
-  // Not for use from two threads at once (an OrderKeyWriter each is).
-  void append_order_key(std::string& out, std::string_view text, bool letter_ordering) const;
-
   // The letter group of a letter text, numbered in the order of the groups.
   int32_t bucket_of(std::string_view text) const;
   // The heading of a letter group: its label, or the label in lower case
@@ -66,15 +59,14 @@ class LanguageOrder {
   struct Icu;
   class SortKeys;
   std::unique_ptr<Icu> icu_;
-  mutable std::unique_ptr<OrderKeyWriter> writer_;  // for append_order_key
   std::string locale_name_;
   std::vector<std::string> labels_;
   std::vector<std::string> lower_labels_;
 };
 
-// Writes order keys as LanguageOrder::append_order_key does, with a
-// collator of its own: writers of one order may work in threads side by
-// side (the letter groups of the order are safe to share).
+// Writes order keys of key texts for a LanguageOrder, with a collator of
+// its own: writers of one order may work in threads side by side (the
+// letter groups of the order are safe to share).
 class OrderKeyWriter {
  public:
   explicit OrderKeyWriter(const LanguageOrder& order);
@@ -82,6 +74,10 @@ class OrderKeyWriter {
   OrderKeyWriter(const OrderKeyWriter&) = delete;
   OrderKeyWriter& operator=(const OrderKeyWriter&) = delete;
 
+  // Appends the order key of a key text to `out`: comparing the
+  // concatenated order keys of the texts of two keys as unsigned bytes (a
+  // string before those it begins) gives the sign of comparing the keys
+  // text by text with compare_texts. No order key of a text begins another.
   void append(std::string& out, std::string_view text, bool letter_ordering);
 
  private:

@@ -248,6 +248,7 @@ std::string random_text(std::mt19937& rng) {
 TEST(LanguageOrderKeys, AgreeWithTheComparison) {
   for (const char* locale : {"", "de", "sv", "hu", "ja", "zh", "de-u-co-phonebk"}) {
     const LanguageOrder& order = order_for(locale);
+    OrderKeyWriter writer(order);
     for (bool letter_ordering : {false, true}) {
       std::mt19937 rng(7);
       for (int trial = 0; trial < 3000; ++trial) {
@@ -257,8 +258,8 @@ TEST(LanguageOrderKeys, AgreeWithTheComparison) {
         int want = order.compare_texts(x[0], y[0], letter_ordering);
         if (want == 0) want = order.compare_texts(x[1], y[1], letter_ordering);
         std::string kx, ky;
-        for (const std::string& t : x) order.append_order_key(kx, t, letter_ordering);
-        for (const std::string& t : y) order.append_order_key(ky, t, letter_ordering);
+        for (const std::string& t : x) writer.append(kx, t, letter_ordering);
+        for (const std::string& t : y) writer.append(ky, t, letter_ordering);
         ASSERT_EQ(sign(kx.compare(ky)), want)
             << locale << (letter_ordering ? " -l: " : ": ") << x[0] << "|" << x[1] << " / " << y[0] << "|" << y[1];
       }
