@@ -1,10 +1,10 @@
 #include "driver/start_page.h"
 
+#include "order/characters.h"
+
 namespace idxsort {
 
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Adds one to a decimal text of any length.
 std::string increment(std::string digits) {

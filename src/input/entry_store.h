@@ -58,10 +58,8 @@ class IndexEntry {
   // The group of the entry's key block, numbered from 0 in the order the
   // blocks were made.
   uint32_t key_group() const { return keys().group(); }
-  // Class of sort_key(0).
-  KeyClass key_class() const { return keys().key_class(); }
-  // The TextRank of each key text.
-  int text_rank(int which) const { return keys().text_rank(which); }
+  // Class of sort_key(0) in the byte order.
+  KeyClass key_class() const { return keys().text_class(kSort0); }
 
   // The key block is declared first, so that the fields below pack
   // behind it.

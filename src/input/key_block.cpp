@@ -11,8 +11,6 @@ constexpr size_t kNarrowTexts = 255;
 // The width of the end offsets in key bytes of `key_bytes` bytes in all.
 size_t offset_width(size_t key_bytes) { return key_bytes <= kKeyTexts + kNarrowTexts ? 1 : 2; }
 
-uint8_t rank_of(std::string_view text) { return text.empty() ? kEmptyText : text_rank_of(key_class_of(text)); }
-
 }  // namespace
 
 size_t KeyBlock::key_bytes_size(const EntryTexts& texts) {
@@ -45,10 +43,11 @@ void KeyBlock::write_header(char* block, size_t key_bytes, uint32_t group) {
   std::memcpy(block + kGroup, &group, sizeof group);
   block[kOffsetWidth] = static_cast<char>(offset_width(key_bytes));
   KeyBlock key(block);
-  uint16_t ranks = 0;
-  for (int i = 0; i < kKeyTexts; ++i) ranks = static_cast<uint16_t>(ranks | rank_of(key.text(i)) << (2 * i));
-  std::memcpy(block + kRanks, &ranks, sizeof ranks);
-  block[kClass] = static_cast<char>(key_class_of(key.text(0)));
+  uint16_t classes = 0;
+  for (int i = 0; i < kKeyTexts; ++i) {
+    classes = static_cast<uint16_t>(classes | static_cast<unsigned>(key_class_of(key.text(i))) << (2 * i));
+  }
+  std::memcpy(block + kClasses, &classes, sizeof classes);
 }
 
 }  // namespace idxsort

@@ -3,9 +3,9 @@
 // share while the store shares keys.
 //
 // A block holds
-//   uint32 group, uint16 text ranks (two bits a text), int8 key class,
-//   uint8 width of the end offsets (1 or 2 bytes), the end offset of each of
-//   the six texts, then the texts back to back.
+//   uint32 group, uint16 classes of the texts (two bits a text), uint8
+//   width of the end offsets (1 or 2 bytes), the end offset of each of the
+//   six texts, then the texts back to back.
 // Everything from the end offsets on is the block's key bytes: two blocks hold
 // the same texts exactly when their key bytes are equal.
 #pragma once
@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "input/key_class.h"
+#include "order/key_class.h"
 
 namespace idxsort {
 
@@ -24,23 +24,6 @@ namespace idxsort {
 enum EntryText : int { kSort0, kActual0, kSort1, kActual1, kSort2, kActual2, kEncap, kPageText, kEntryTexts };
 constexpr int kKeyTexts = 6;
 
-// Order class of one key text: an empty text first, then symbols, numbers
-// and letters.
-enum TextRank : uint8_t { kEmptyText = 0, kSymbolText = 1, kNumberText = 2, kLetterText = 3 };
-
-// The TextRank of a non-empty text of class `c`.
-inline TextRank text_rank_of(KeyClass c) {
-  switch (c) {
-    case KeyClass::kSymbol:
-      return kSymbolText;
-    case KeyClass::kNumber:
-      return kNumberText;
-    case KeyClass::kLetter:
-      break;
-  }
-  return kLetterText;
-}
-
 // The texts of an entry, as the store is handed them: indexed by EntryText.
 using EntryTexts = std::string_view[kEntryTexts];
 
@@ -48,10 +31,9 @@ using EntryTexts = std::string_view[kEntryTexts];
 class KeyBlock {
  public:
   static constexpr size_t kGroup = 0;
-  static constexpr size_t kRanks = 4;
-  static constexpr size_t kClass = 6;
-  static constexpr size_t kOffsetWidth = 7;
-  static constexpr size_t kEndOffsets = 8;
+  static constexpr size_t kClasses = 4;
+  static constexpr size_t kOffsetWidth = 6;
+  static constexpr size_t kEndOffsets = 7;
 
   explicit KeyBlock(const char* block) : block_(block) {}
 
@@ -61,10 +43,8 @@ class KeyBlock {
     size_t begin = which == 0 ? 0 : end_offset(which - 1);
     return {texts() + begin, end_offset(which) - begin};
   }
-  // The TextRank of each text.
-  int text_rank(int which) const { return (read<uint16_t>(kRanks) >> (2 * which)) & 3; }
-  // Class of text(0).
-  KeyClass key_class() const { return static_cast<KeyClass>(read<int8_t>(kClass)); }
+  // The class of text(which) in the byte order.
+  KeyClass text_class(int which) const { return static_cast<KeyClass>((read<uint16_t>(kClasses) >> (2 * which)) & 3); }
   // The key's group: blocks are numbered from 0 in the order they were made.
   uint32_t group() const { return read<uint32_t>(kGroup); }
   // The key bytes: the end offsets and the texts.

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "base/message_format.h"
+#include "order/characters.h"
 
 namespace idxsort {
 
@@ -22,8 +23,6 @@ struct FieldEnds {
   bool encap;
   bool actual;
 };
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 

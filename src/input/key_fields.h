@@ -1,5 +1,5 @@
 // Key field analysis: the first argument of an index line split into key
-// levels, display texts and the encapsulator; and the class of a key text.
+// levels, display texts and the encapsulator.
 #pragma once
 
 #include <array>
@@ -8,7 +8,6 @@
 
 #include "input/byte_set.h"
 #include "input/key_block.h"
-#include "input/key_class.h"
 #include "style/settings.h"
 
 namespace idxsort {

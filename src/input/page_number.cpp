@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "base/message_format.h"
+#include "order/characters.h"
 
 namespace idxsort {
 
@@ -20,8 +21,8 @@ constexpr size_t kRomanLettersMax = 15;
 // Value of a roman letter of the given case, or 0.
 int roman_letter_value(char c, bool upper) {
   if (upper) {
-    if (c < 'A' || c > 'Z') return 0;
-    c = static_cast<char>(c - 'A' + 'a');
+    if (!is_upper(c)) return 0;
+    c = to_lower(c);
   }
   switch (c) {
     case 'i':
@@ -42,10 +43,6 @@ int roman_letter_value(char c, bool upper) {
       return 0;
   }
 }
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
-bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 
 class PageParser {
  public:

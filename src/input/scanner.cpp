@@ -20,6 +20,7 @@
 #include "input/byte_set.h"
 #include "input/key_fields.h"
 #include "input/page_number.h"
+#include "order/characters.h"
 
 namespace idxsort {
 
@@ -29,8 +30,6 @@ constexpr size_t kKeywordMax = 64;
 constexpr size_t kFirstArgumentMax = 1023;
 constexpr size_t kSecondArgumentMax = 15;
 constexpr int64_t kDotPeriod = 1000;
-
-bool is_blank(int c) { return c == ' ' || c == '\t'; }
 
 bool plain_lines_possible(const StyleSettings& style, bool compress_blanks) {
   auto ordinary = [&](char c) { return !is_blank(c) && c != '\n' && c != '\r'; };

@@ -3,36 +3,26 @@
 #include <unicode/alphaindex.h>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
-#include <unicode/utf8.h>
 
 #include <new>
 
 #include "language/locale_choice.h"
+#include "order/byte_order.h"
+#include "order/characters.h"
 
 namespace idxsort {
 
 namespace {
 
-// Plain unsigned byte order, a text that ends first being smaller.
-int compare_bytes(std::string_view x, std::string_view y) {
-  int r = x.compare(y);
-  return r < 0 ? -1 : r > 0 ? 1 : 0;
-}
-
 std::string without_blanks(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
-    if (c != ' ' && c != '\t') out += c;
+    if (!is_blank(c)) out += c;
   }
   return out;
-}
-
-uint8_t language_rank_of(std::string_view text) {
-  return text.empty() ? uint8_t{kEmptyText} : uint8_t{text_rank_of(LanguageOrder::class_of(text))};
 }
 
 // A text's bytes, so that they keep their order and can be followed by a
@@ -118,12 +108,12 @@ OrderKeyWriter::OrderKeyWriter(const LanguageOrder& order)
 OrderKeyWriter::~OrderKeyWriter() = default;
 
 void OrderKeyWriter::append(std::string& out, std::string_view text, bool letter_ordering) {
-  uint8_t rank = language_rank_of(text);
-  out += static_cast<char>(rank);
-  switch (rank) {
-    case kEmptyText:
+  KeyClass c = language_class_of(text);
+  out += static_cast<char>(c);
+  switch (c) {
+    case KeyClass::kEmpty:
       return;
-    case kNumberText: {
+    case KeyClass::kNumber: {
       // By value: the count of significant digits, then the digits.
       std::string_view digits = significant_digits(text);
       out += static_cast<char>((digits.size() >> 8) & 0xff);
@@ -131,7 +121,7 @@ void OrderKeyWriter::append(std::string& out, std::string_view text, bool letter
       out += digits;
       return;
     }
-    case kLetterText: {
+    case KeyClass::kLetter: {
       int32_t bucket = order_.bucket_of(text);
       out += static_cast<char>((bucket >> 8) & 0xff);
       out += static_cast<char>(bucket & 0xff);
@@ -178,20 +168,6 @@ LanguageOrder::LanguageOrder(std::string_view id) : icu_(std::make_unique<Icu>()
 
 LanguageOrder::~LanguageOrder() = default;
 
-KeyClass LanguageOrder::class_of(std::string_view text) {
-  size_t digits = 0;
-  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-  if (!text.empty() && digits == text.size()) return KeyClass::kNumber;
-  int32_t i = 0;
-  UChar32 c = 0;
-  int32_t length = static_cast<int32_t>(text.size());
-  if (length == 0) return KeyClass::kSymbol;
-  U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, length, c);
-  // An ill-formed start reads as U+FFFD, which is no letter.
-  if (c < 0) return KeyClass::kSymbol;
-  return (U_GET_GC_MASK(c) & U_GC_L_MASK) != 0 ? KeyClass::kLetter : KeyClass::kSymbol;
-}
-
 int LanguageOrder::collate(std::string_view x, std::string_view y) const {
   UErrorCode status = U_ZERO_ERROR;
   UCollationResult r = icu_->collator->compareUTF8(icu::StringPiece(x.data(), static_cast<int32_t>(x.size())),
@@ -201,12 +177,12 @@ int LanguageOrder::collate(std::string_view x, std::string_view y) const {
 }
 
 int LanguageOrder::compare_texts(std::string_view x, std::string_view y, bool letter_ordering) const {
-  uint8_t rx = language_rank_of(x);
-  uint8_t ry = language_rank_of(y);
-  if (rx != ry) return rx < ry ? -1 : 1;
-  if (rx == kEmptyText || x == y) return 0;
-  if (rx == kNumberText) return compare_numbers(x, y);
-  if (rx == kLetterText) {
+  KeyClass cx = language_class_of(x);
+  KeyClass cy = language_class_of(y);
+  if (cx != cy) return cx < cy ? -1 : 1;
+  if (cx == KeyClass::kEmpty || x == y) return 0;
+  if (cx == KeyClass::kNumber) return compare_numbers(x, y);
+  if (cx == KeyClass::kLetter) {
     int32_t bx = bucket_of(x);
     int32_t by = bucket_of(y);
     if (bx != by) return bx < by ? -1 : 1;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "input/key_block.h"
-#include "input/key_class.h"
+#include "order/key_class.h"
 
 namespace idxsort {
 
@@ -30,11 +30,6 @@ class LanguageOrder {
 
   // The name of the locale in use ("" for root).
   const std::string& locale_name() const { return locale_name_; }
-
-  // Class of a non-empty text: a number (ASCII digits only), a letter
-  // text (its first character, read as UTF-8, is a letter), or a symbol.
-  // A byte that begins no well-formed sequence reads as U+FFFD, a symbol.
-  static KeyClass class_of(std::string_view text);
 
   // Two key texts: empty first, then symbols, numbers, letters; numbers by
   // value, symbols by collate, letters by bucket and then by collate (with

@@ -1,14 +1,15 @@
 #include "language/locale_choice.h"
 
+#include "order/characters.h"
+
 namespace idxsort {
 
 namespace {
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   for (size_t k = 0; k < a.size(); ++k) {
-    if (lower(a[k]) != lower(b[k])) return false;
+    if (to_lower(a[k]) != to_lower(b[k])) return false;
   }
   return true;
 }

@@ -2,7 +2,8 @@
 
 #include "base/message_format.h"
 #include "base/utf8.h"
-#include "input/key_fields.h"
+#include "order/characters.h"
+#include "order/key_class.h"
 #include "output/line_writer.h"
 #include "output/page_list.h"
 
@@ -12,9 +13,6 @@ namespace {
 
 // Progress dots of the writer: one for the 1st, 1001st, 2001st ... entry.
 constexpr int64_t kDotPeriod = 1000;
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The text shown for key level `level`: its display text, or its sort text
 // when it has none.
@@ -157,7 +155,7 @@ bool IndexWriter::begins_group(const IndexEntry& entry) {
       std::string_view b = first_character(previous);
       if (a.size() > 1 || b.size() > 1) return a != b;
     }
-    return ascii_lower(entry.sort_key(0)[0]) != ascii_lower(previous.sort_key(0)[0]);
+    return to_lower(entry.sort_key(0)[0]) != to_lower(previous.sort_key(0)[0]);
   }
   if (entry.key_class() != previous.key_class()) return true;
   return entry.key_class() == KeyClass::kNumber && compare_numbers(entry.sort_key(0), previous.sort_key(0)) != 0;
@@ -169,7 +167,7 @@ bool IndexWriter::begins_language_group(const IndexEntry& entry) {
   // Entries of one level-0 sort text are in one group.
   if (previous_ != nullptr && entry.sort_key(0) == previous_->sort_key(0)) return false;
   std::string_view text = entry.sort_key(0);
-  KeyClass key_class = LanguageOrder::class_of(text);
+  KeyClass key_class = language_class_of(text);
   int32_t bucket = key_class == KeyClass::kLetter ? ctx_.language->bucket_of(text) : -1;
   bool begins = previous_ == nullptr || key_class != group_class_ || bucket != group_bucket_;
   group_class_ = key_class;
@@ -201,7 +199,7 @@ void IndexWriter::write_heading(const IndexEntry& entry) {
     line_.emit(first_character(entry));
   } else if (entry.key_class() == KeyClass::kLetter) {
     char first = entry.sort_key(0)[0];
-    char heading = upper ? ascii_upper(first) : ascii_lower(first);
+    char heading = upper ? to_upper(first) : to_lower(first);
     line_.emit(std::string_view(&heading, 1));
   } else if (entry.key_class() == KeyClass::kSymbol) {
     line_.emit(upper ? style_.symhead_positive : style_.symhead_negative);

@@ -6,13 +6,12 @@
 #include <cstring>
 #include <string_view>
 
+#include "order/characters.h"
+#include "order/key_class.h"
+
 namespace idxsort {
 
 namespace {
-
-bool begins_with_digit(std::string_view text) { return !text.empty() && text[0] >= '0' && text[0] <= '9'; }
-
-char fold_case(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The first bytes of an order key, written up to a limit: each text byte
 // gives at least one byte of the key, so no text needs more of its bytes
@@ -36,14 +35,14 @@ class HeadWriter {
   // Writes the order key of one key text: its class, then what orders
   // texts within the class, ended so that no text's key begins another's.
   // REQUIRES: !full().
-  void text_key(std::string_view text, uint8_t rank) {
+  void text_key(std::string_view text, KeyClass c) {
     assert(!full());
-    put(rank);
+    put(static_cast<unsigned char>(c));
     size_t wanted = limit_ - std::min(limit_, written());
-    switch (rank) {
-      case kEmptyText:
+    switch (c) {
+      case KeyClass::kEmpty:
         break;
-      case kNumberText: {
+      case KeyClass::kNumber: {
         // By value: the count of significant digits, then the digits.
         std::string_view digits = significant_digits(text);
         put(static_cast<unsigned char>(digits.size() >> 8));
@@ -54,7 +53,7 @@ class HeadWriter {
         p_ += n;
         break;
       }
-      case kSymbolText: {
+      case KeyClass::kSymbol: {
         // Texts beginning with a digit after the others, then the bytes.
         put(begins_with_digit(text) ? 1 : 0);
         size_t n = std::min(text.size(), wanted);
@@ -65,7 +64,7 @@ class HeadWriter {
       default: {
         // The case-folded bytes taken as signed, then the bytes themselves.
         size_t n = std::min(text.size(), wanted);
-        for (size_t k = 0; k < n; ++k) put_escaped(static_cast<unsigned char>(fold_case(text[k]) ^ 0x80));
+        for (size_t k = 0; k < n; ++k) put_escaped(static_cast<unsigned char>(to_lower(text[k]) ^ 0x80));
         put(0);
         // (Not full: the whole text was taken.) Texts equal when folded
         // differ only in the case of letters, at the same places: the
@@ -75,8 +74,8 @@ class HeadWriter {
         unsigned bits = 0;
         int count = 0;
         for (size_t k = 0; k < text.size() && !full(); ++k) {
-          char folded = fold_case(text[k]);
-          if (folded < 'a' || folded > 'z') continue;
+          char folded = to_lower(text[k]);
+          if (!is_lower(folded)) continue;
           bits = (bits << 1) | (text[k] == folded ? 1u : 0u);
           if (++count == 8) {
             put(static_cast<unsigned char>(bits));
@@ -124,7 +123,7 @@ bool order_key_fits(KeyBlock key, size_t size) {
   HeadWriter out(size);
   for (int i = 0; i < kKeyTexts; ++i) {
     if (out.full()) return false;
-    out.text_key(key.text(i), static_cast<uint8_t>(key.text_rank(i)));
+    out.text_key(key.text(i), key.text_class(i));
   }
   return out.written() <= size;
 }
@@ -132,7 +131,7 @@ bool order_key_fits(KeyBlock key, size_t size) {
 OrderHead order_head(KeyBlock key, size_t skip) {
   assert(skip <= kHeadDepth);
   HeadWriter out(skip + kHeadBytes);
-  for (int i = 0; i < kKeyTexts && !out.full(); ++i) out.text_key(key.text(i), static_cast<uint8_t>(key.text_rank(i)));
+  for (int i = 0; i < kKeyTexts && !out.full(); ++i) out.text_key(key.text(i), key.text_class(i));
   const unsigned char* bytes = out.bytes() + skip;
   auto big_endian = [](const unsigned char* p) {
     uint64_t word;

@@ -9,16 +9,11 @@
 #include "base/diagnostics.h"
 #include "input/entry_store.h"
 #include "language/language_order.h"
+#include "order/byte_order.h"
 #include "style/settings.h"
 
 namespace idxsort {
 
-// Key texts by class (symbols, numbers, letters), then within the class.
-int compare_keys(std::string_view x, std::string_view y, bool letter_ordering);
-// Two symbol texts: digits-first texts after the others, then bytes.
-int compare_symbols(std::string_view x, std::string_view y);
-// Two letter texts: case-folded, optionally skipping blanks, then bytes.
-int compare_letters(std::string_view x, std::string_view y, bool letter_ordering);
 // Two entries with equal keys, by page; marks `b` as a duplicate of `a`
 // when both are exactly equal and `a` is not itself marked.
 // REQUIRES: both entries have at least one page field.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/message_format.h"
+#include "order/characters.h"
 #include "style/page_precedence.h"
 #include "style/specifiers.h"
 
@@ -23,14 +24,8 @@ constexpr int kStringCapacity = 144;
 constexpr int64_t kNumberMin = -32768;
 constexpr int64_t kNumberMax = 32767;
 
-bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n'; }
-
 // White space as a formatted number read skips it.
 bool is_number_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
-char fold_case(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
 
 // One reading of one style file. `line_` counts the line ends read so far,
 // wherever they are read, and is the line every error names.
@@ -49,8 +44,9 @@ class StyleReader {
     pushed_ = c;
     has_pushed_ = true;
   }
-  // The next byte that is not a blank; newlines passed are counted.
-  int skip_blanks();
+  // The next byte that is neither a blank nor a newline; newlines passed are
+  // counted.
+  int skip_blanks_and_newlines();
   // Everything up to and including the next newline, or to the end; the
   // line counts as ended either way.
   void skip_rest_of_line();
@@ -98,9 +94,9 @@ int StyleReader::get() {
   return c;
 }
 
-int StyleReader::skip_blanks() {
+int StyleReader::skip_blanks_and_newlines() {
   int c = get();
-  while (is_blank(c)) {
+  while (is_blank_or_newline(c)) {
     if (c == '\n') ++line_;
     c = get();
   }
@@ -148,14 +144,14 @@ void StyleReader::run() {
 }
 
 int StyleReader::read_specifier(std::string& name) {
-  int c = skip_blanks();
+  int c = skip_blanks_and_newlines();
   while (c == '%') {
     skip_rest_of_line();
-    c = skip_blanks();
+    c = skip_blanks_and_newlines();
   }
   if (c == kEof) return 0;
   name.clear();
-  while (!is_blank(c) && c != kEof) {
+  while (!is_blank_or_newline(c) && c != kEof) {
     if (name.size() == kNameMax) {
       // Counted as read as well as ignored, so that the summary never
       // reports a negative number of redefined attributes.
@@ -163,7 +159,7 @@ int StyleReader::read_specifier(std::string& name) {
       reject(format_message("Specifier %s too long (max %d).\n", {name, kNameCapacity}));
       return 0;
     }
-    name.push_back(fold_case(c));
+    name.push_back(to_lower(static_cast<char>(c)));
     c = get();
   }
   if (c == kEof) {
@@ -197,7 +193,7 @@ void StyleReader::read_attribute(const Specifier& spec, std::string_view name) {
 }
 
 bool StyleReader::read_string_attribute(std::string& setting) {
-  int c = skip_blanks();
+  int c = skip_blanks_and_newlines();
   if (c == '%') {
     skip_rest_of_line();
     return true;
@@ -236,7 +232,7 @@ bool StyleReader::read_string_attribute(std::string& setting) {
 }
 
 bool StyleReader::read_char_attribute(char& setting) {
-  int c = skip_blanks();
+  int c = skip_blanks_and_newlines();
   if (c == '%') {
     skip_rest_of_line();
     return true;
@@ -342,7 +338,7 @@ void StyleReader::set_page_precedence() {
 
 // The token that would have been the attribute goes with the rest of its line.
 void StyleReader::skip_unknown_attribute(std::string_view name) {
-  skip_blanks();
+  skip_blanks_and_newlines();
   skip_rest_of_line();
   reject(format_message("Unknown specifier %s.\n", {name}));
 }

@@ -1,4 +1,4 @@
-// Ordering by language: the class of a text, the comparison of two texts,
+// Ordering by language: the comparison of two texts,
 // letter groups and their headings in several locales, and order keys that
 // must agree with the comparison on any bytes.
 #include "language/language_order.h"
@@ -19,51 +19,6 @@ const LanguageOrder& order_for(const std::string& id) {
   std::unique_ptr<LanguageOrder>& order = orders[id];
   if (!order) order = std::make_unique<LanguageOrder>(id);
   return *order;
-}
-
-const char* class_name(KeyClass c) {
-  switch (c) {
-    case KeyClass::kLetter:
-      return "letter";
-    case KeyClass::kSymbol:
-      return "symbol";
-    case KeyClass::kNumber:
-      return "number";
-  }
-  return "?";
-}
-
-TEST(LanguageClass, ByFirstCharacter) {
-  struct Case {
-    const char* text;
-    const char* want;
-  } cases[] = {
-      {"123", "number"},
-      {"007", "number"},
-      {"12a", "symbol"},  // a digit followed by more than digits
-      {"apple", "letter"},
-      {"\xc3\x84pfel", "letter"},              // Ä
-      {"\xc3\x9f", "letter"},                  // ß, lower case
-      {"\xc7\x85", "letter"},                  // ǅ, title case
-      {"\xca\xb0", "letter"},                  // ʰ, a modifier letter
-      {"\xe6\x97\xa5\xe6\x9c\xac", "letter"},  // 日本
-      {"\xe3\x83\xbc", "letter"},              // ー, a modifier letter
-      {" a", "symbol"},
-      {"\\alpha", "symbol"},
-      {"\xcc\x81"
-       "a",
-       "symbol"},                  // a combining mark first
-      {"\xe2\x85\xa0", "symbol"},  // Ⅰ: alphabetic, but a number letter
-      {"\xc2\xb2", "symbol"},      // ²
-      {"\xef\xbf\xbd", "symbol"},  // U+FFFD itself
-      {"\xff"
-       "a",
-       "symbol"},                  // a byte that begins nothing
-      {"\xc3", "symbol"},          // a sequence cut short
-      {"\xe0\x80\x80", "symbol"},  // an overlong form
-      {"\xed\xa0\x80", "symbol"},  // a surrogate
-  };
-  for (const Case& c : cases) EXPECT_STREQ(class_name(LanguageOrder::class_of(c.text)), c.want) << c.text;
 }
 
 int sign(int r) { return r < 0 ? -1 : r > 0 ? 1 : 0; }
