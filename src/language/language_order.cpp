@@ -198,13 +198,6 @@ int LanguageOrder::compare_texts(std::string_view x, std::string_view y, bool le
   return collate(x, y);
 }
 
-int LanguageOrder::compare_key_texts(KeyBlock a, KeyBlock b, bool letter_ordering) const {
-  for (int i = 0; i < kKeyTexts; ++i) {
-    if (int r = compare_texts(a.text(i), b.text(i), letter_ordering)) return r;
-  }
-  return 0;
-}
-
 int32_t LanguageOrder::bucket_of(std::string_view text) const {
   UErrorCode status = U_ZERO_ERROR;
   int32_t b = icu_->index->getBucketIndex(icu_->to_unicode(text), status);

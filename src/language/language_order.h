@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "input/key_block.h"
 #include "order/key_class.h"
 
 namespace idxsort {
@@ -36,8 +35,6 @@ class LanguageOrder {
   // `letter_ordering`, by the collation of the texts without blanks first):
   // -1, 0 or 1.
   int compare_texts(std::string_view x, std::string_view y, bool letter_ordering) const;
-  // The six key texts of two keys, level by level.
-  int compare_key_texts(KeyBlock a, KeyBlock b, bool letter_ordering) const;
   // The collation of two texts at full strength, then their bytes: -1, 0
   // or 1.
   int collate(std::string_view x, std::string_view y) const;

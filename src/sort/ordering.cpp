@@ -56,11 +56,18 @@ int compare_key_texts(KeyBlock a, KeyBlock b, bool letter_ordering) {
   return 0;
 }
 
+int compare_key_texts(KeyBlock a, KeyBlock b, const LanguageOrder& language, bool letter_ordering) {
+  for (int i = 0; i < kKeyTexts; ++i) {
+    if (int r = language.compare_texts(a.text(i), b.text(i), letter_ordering)) return r;
+  }
+  return 0;
+}
+
 int EntryOrdering::operator()(IndexEntry* a, IndexEntry* b) {
   count();
   // Entries with identical key texts share one key block.
   if (!a->same_key(*b)) {
-    int r = language_ ? language_->compare_key_texts(a->keys(), b->keys(), letter_ordering_)
+    int r = language_ ? compare_key_texts(a->keys(), b->keys(), *language_, letter_ordering_)
                       : compare_key_texts(a->keys(), b->keys(), letter_ordering_);
     if (r != 0) return r;
   }
