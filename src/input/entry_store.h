@@ -55,9 +55,9 @@ class IndexEntry {
   bool same_key(const IndexEntry& other) const { return key_ == other.key_; }
   // Where the key texts are, for fetching them ahead of use.
   const void* key_address() const { return key_; }
-  // The group of the entry's key block, numbered from 0 in the order the
+  // The number of the entry's key block, numbered from 0 in the order the
   // blocks were made.
-  uint32_t key_group() const { return keys().group(); }
+  uint32_t key_number() const { return keys().number(); }
   // Class of sort_key(0) in the byte order.
   KeyClass key_class() const { return keys().text_class(kSort0); }
 
@@ -109,7 +109,7 @@ class EntryStore {
   // Appends an accepted entry. `texts` are indexed by EntryText; `fields`
   // holds 1 to kMaxPageFields encoded page fields; `source_file` is null or
   // a name from add_file_name. An entry whose key texts equal those of an
-  // earlier entry shares its key block and group, unless the keys have
+  // earlier entry shares its key block, unless the keys have
   // turned out to be nearly all distinct: then each new entry has a key
   // block of its own.
   // REQUIRES: the key texts together hold fewer than 65536 bytes, the
@@ -134,9 +134,9 @@ class EntryStore {
   // Up to this many distinct keys are always shared.
   static constexpr size_t kAlwaysSharedKeys = KeyTable::kAlwaysSharedKeys;
 
-  // The number of key blocks, that is of key groups: the number of
+  // The number of key blocks: the number of
   // distinct keys while the store shares them.
-  size_t key_groups() const { return keys_.groups(); }
+  size_t key_blocks() const { return keys_.blocks(); }
 
   // Calls f(IndexEntry&) for every entry in input order.
   template <class F>
@@ -151,7 +151,7 @@ class EntryStore {
     });
   }
 
-  // Calls f(KeyBlock) for every key block, in the order of their groups.
+  // Calls f(KeyBlock) for every key block, in the order of their numbers.
   template <class F>
   void for_each_key(F&& f) const {
     keys_.for_each_key(f);

@@ -39,8 +39,8 @@ void KeyBlock::write_key_bytes(const EntryTexts& texts, char* p, size_t size) {
   }
 }
 
-void KeyBlock::write_header(char* block, size_t key_bytes, uint32_t group) {
-  std::memcpy(block + kGroup, &group, sizeof group);
+void KeyBlock::write_header(char* block, size_t key_bytes, uint32_t number) {
+  std::memcpy(block + kNumber, &number, sizeof number);
   block[kOffsetWidth] = static_cast<char>(offset_width(key_bytes));
   KeyBlock key(block);
   uint16_t classes = 0;

@@ -3,7 +3,7 @@
 // share while the store shares keys.
 //
 // A block holds
-//   uint32 group, uint16 classes of the texts (two bits a text), uint8
+//   uint32 key number, uint16 classes of the texts (two bits a text), uint8
 //   width of the end offsets (1 or 2 bytes), the end offset of each of the
 //   six texts, then the texts back to back.
 // Everything from the end offsets on is the block's key bytes: two blocks hold
@@ -30,7 +30,7 @@ using EntryTexts = std::string_view[kEntryTexts];
 // A read-only view of one key block.
 class KeyBlock {
  public:
-  static constexpr size_t kGroup = 0;
+  static constexpr size_t kNumber = 0;
   static constexpr size_t kClasses = 4;
   static constexpr size_t kOffsetWidth = 6;
   static constexpr size_t kEndOffsets = 7;
@@ -45,8 +45,9 @@ class KeyBlock {
   }
   // The class of text(which) in the byte order.
   KeyClass text_class(int which) const { return static_cast<KeyClass>((read<uint16_t>(kClasses) >> (2 * which)) & 3); }
-  // The key's group: blocks are numbered from 0 in the order they were made.
-  uint32_t group() const { return read<uint32_t>(kGroup); }
+  // The key's number: blocks are numbered from 0 in the order they were
+  // made.
+  uint32_t number() const { return read<uint32_t>(kNumber); }
   // The key bytes: the end offsets and the texts.
   std::string_view key_bytes() const {
     return {block_ + kEndOffsets, static_cast<size_t>(texts() - block_ - kEndOffsets) + end_offset(kKeyTexts - 1)};
@@ -61,7 +62,7 @@ class KeyBlock {
   // REQUIRES: the key texts together hold fewer than 65536 bytes.
   static size_t key_bytes_size(const EntryTexts& texts);
   static void write_key_bytes(const EntryTexts& texts, char* p, size_t size);
-  static void write_header(char* block, size_t key_bytes, uint32_t group);
+  static void write_header(char* block, size_t key_bytes, uint32_t number);
 
  private:
   template <class T>

@@ -53,7 +53,7 @@ char* KeyTable::allocate_block(size_t key_bytes) {
 }
 
 const char* KeyTable::finish_block(char* block, size_t key_bytes) {
-  KeyBlock::write_header(block, key_bytes, groups_++);
+  KeyBlock::write_header(block, key_bytes, blocks_++);
   return block;
 }
 
@@ -80,7 +80,7 @@ const char* KeyTable::intern(std::string_view key_bytes, uint64_t hash, size_t e
     if (s == 0) {
       const char* block = new_block(key_bytes);
       s = tag | reinterpret_cast<uintptr_t>(block);
-      if (size_t{groups_} * 4 > size_ * 3) rebuild(entries);
+      if (size_t{blocks_} * 4 > size_ * 3) rebuild(entries);
       return block;
     }
     if ((s & ~kAddressMask) == tag && KeyBlock(slot_block(s)).key_bytes() == key_bytes) return slot_block(s);
@@ -107,9 +107,9 @@ void KeyTable::release_slots() {
 // keys ahead.
 void KeyTable::rebuild(size_t entries) {
   size_t size = std::max<size_t>(size_, 1 << 12);
-  while (size_t{groups_} * 4 > size * 3) size *= 2;
+  while (size_t{blocks_} * 4 > size * 3) size *= 2;
   release_slots();
-  if (size > kAlwaysSharedSlots && size_t{groups_} * 4 > entries * 3) {
+  if (size > kAlwaysSharedSlots && size_t{blocks_} * 4 > entries * 3) {
     sharing_ = false;
     return;
   }

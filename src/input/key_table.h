@@ -1,6 +1,6 @@
 // The distinct keys of a run: their key blocks, and the hash table that finds
 // the block of a key already seen, so that entries with the same key texts
-// share one block (and one key group).
+// share one block (and one key number).
 //
 // Looking keys up pays only while they repeat. Once a large table would hold
 // nearly one key for every entry, the table is given up and every new entry
@@ -46,10 +46,10 @@ class KeyTable {
   // Gives the slots back; a later intern builds them again.
   void release_slots();
 
-  // The number of key blocks, that is of key groups.
-  size_t groups() const { return groups_; }
+  // The number of key blocks.
+  size_t blocks() const { return blocks_; }
 
-  // Calls f(KeyBlock) for every block, in the order of their groups.
+  // Calls f(KeyBlock) for every block, in the order of their numbers.
   template <class F>
   void for_each_key(F&& f) const {
     keys_.for_each_chunk([&](const char* data, size_t used) {
@@ -68,10 +68,10 @@ class KeyTable {
   void rebuild(size_t entries);
 
   // Key blocks apart from entries: the distinct keys stay close together,
-  // which keeps looking them up cheap, and can be walked in group order.
+  // which keeps looking them up cheap, and can be walked in order of number.
   // Blocks are read byte-wise and need no alignment.
   Arena keys_{1};
-  uint32_t groups_ = 0;
+  uint32_t blocks_ = 0;
   bool sharing_ = true;
 
   // An open-addressing table of the blocks, each slot the block's address

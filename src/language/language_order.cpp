@@ -72,9 +72,9 @@ struct LanguageOrder::Icu {
 
 // Collation keys of texts, with a collator of its own: one maker serves
 // one thread at a time.
-class LanguageOrder::SortKeys {
+class LanguageOrder::CollationKeys {
  public:
-  explicit SortKeys(const icu::Collator& collator) : collator_(collator.clone()) {
+  explicit CollationKeys(const icu::Collator& collator) : collator_(collator.clone()) {
     if (!collator_) throw std::bad_alloc();
   }
 
@@ -103,7 +103,7 @@ class LanguageOrder::SortKeys {
 };
 
 OrderKeyWriter::OrderKeyWriter(const LanguageOrder& order)
-    : order_(order), keys_(std::make_unique<LanguageOrder::SortKeys>(*order.icu_->collator)) {}
+    : order_(order), collation_(std::make_unique<LanguageOrder::CollationKeys>(*order.icu_->collator)) {}
 
 OrderKeyWriter::~OrderKeyWriter() = default;
 
@@ -126,7 +126,7 @@ void OrderKeyWriter::append(std::string& out, std::string_view text, bool letter
       out += static_cast<char>((bucket >> 8) & 0xff);
       out += static_cast<char>(bucket & 0xff);
       if (letter_ordering) {
-        keys_->append(out, without_blanks(text));
+        collation_->append(out, without_blanks(text));
         out += '\0';
       }
       break;
@@ -136,7 +136,7 @@ void OrderKeyWriter::append(std::string& out, std::string_view text, bool letter
   }
   // The collation key (no 0 inside), then the bytes for texts that
   // collate equal.
-  keys_->append(out, text);
+  collation_->append(out, text);
   out += '\0';
   append_escaped(out, text);
   out += '\0';
@@ -176,7 +176,7 @@ int LanguageOrder::collate(std::string_view x, std::string_view y) const {
   return compare_bytes(x, y);
 }
 
-int LanguageOrder::compare_texts(std::string_view x, std::string_view y, bool letter_ordering) const {
+int LanguageOrder::compare_keys(std::string_view x, std::string_view y, bool letter_ordering) const {
   KeyClass cx = language_class_of(x);
   KeyClass cy = language_class_of(y);
   if (cx != cy) return cx < cy ? -1 : 1;

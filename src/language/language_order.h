@@ -30,11 +30,11 @@ class LanguageOrder {
   // The name of the locale in use ("" for root).
   const std::string& locale_name() const { return locale_name_; }
 
-  // Two key texts: empty first, then symbols, numbers, letters; numbers by
-  // value, symbols by collate, letters by bucket and then by collate (with
-  // `letter_ordering`, by the collation of the texts without blanks first):
-  // -1, 0 or 1.
-  int compare_texts(std::string_view x, std::string_view y, bool letter_ordering) const;
+  // Two key texts, classed by language_class_of: empty first, then
+  // symbols, numbers, letters; numbers by value, symbols by collate, letters
+  // by bucket and then by collate (with `letter_ordering`, by the collation
+  // of the texts without blanks first): -1, 0 or 1.
+  int compare_keys(std::string_view x, std::string_view y, bool letter_ordering) const;
   // The collation of two texts at full strength, then their bytes: -1, 0
   // or 1.
   int collate(std::string_view x, std::string_view y) const;
@@ -49,7 +49,7 @@ class LanguageOrder {
  private:
   friend class OrderKeyWriter;
   struct Icu;
-  class SortKeys;
+  class CollationKeys;
   std::unique_ptr<Icu> icu_;
   std::string locale_name_;
   std::vector<std::string> labels_;
@@ -69,12 +69,12 @@ class OrderKeyWriter {
   // Appends the order key of a key text to `out`: comparing the
   // concatenated order keys of the texts of two keys as unsigned bytes (a
   // string before those it begins) gives the sign of comparing the keys
-  // text by text with compare_texts. No order key of a text begins another.
+  // text by text with compare_keys. No order key of a text begins another.
   void append(std::string& out, std::string_view text, bool letter_ordering);
 
  private:
   const LanguageOrder& order_;
-  std::unique_ptr<LanguageOrder::SortKeys> keys_;
+  std::unique_ptr<LanguageOrder::CollationKeys> collation_;
 };
 
 }  // namespace idxsort

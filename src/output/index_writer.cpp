@@ -117,7 +117,7 @@ void IndexWriter::process_entry(const IndexEntry& entry) {
   } else {
     previous_item_level_ = item_level_;
     item_level_ = 3;
-    // Entries of one key group have the same key texts at every level.
+    // Entries that share a key block have the same key texts at every level.
     for (int level = 0; level < 3 && !entry.same_key(*previous_); ++level) {
       if (entry.sort_key(level) != previous_->sort_key(level) ||
           entry.actual_key(level) != previous_->actual_key(level)) {

@@ -30,45 +30,43 @@ class TextKeys {
   // REQUIRES: skip <= kHeadDepth.
   OrderHead head(const Key& k, size_t skip) const { return order_head(KeyBlock(k.block), skip); }
   const void* address(const Key& k) const { return k.block; }
-  uint32_t group(const Key& k) const { return KeyBlock(k.block).group(); }
+  uint32_t number(const Key& k) const { return KeyBlock(k.block).number(); }
   // Whether keys[0..n), whose heads agree on their first `size` bytes, are
   // all equal: they are when the first one's order key ends there, as no
   // order key begins another.
   bool all_equal(const Key* keys, size_t, size_t size) const { return order_key_fits(KeyBlock(keys[0].block), size); }
-  int compare(const Key& x, const Key& y) const {
-    return compare_key_texts(KeyBlock(x.block), KeyBlock(y.block), false);
-  }
+  int compare(const Key& x, const Key& y) const { return compare_levels(KeyBlock(x.block), KeyBlock(y.block), false); }
 };
 
-// Order keys given for each key group.
+// Order keys given for each key block, by its number.
 class GivenKeys {
  public:
   struct Key {
     OrderHead head;
-    uint32_t group;
+    uint32_t number;
   };
   explicit GivenKeys(std::span<const std::string_view> keys) : keys_(keys) {}
   Key make(KeyBlock key) const {
-    uint32_t g = key.group();
+    uint32_t g = key.number();
     assert(g < keys_.size());
     return {head_of(keys_[g], 0), g};
   }
-  OrderHead head(const Key& k, size_t skip) const { return head_of(keys_[k.group], skip); }
-  const void* address(const Key& k) const { return keys_[k.group].data(); }
-  uint32_t group(const Key& k) const { return k.group; }
+  OrderHead head(const Key& k, size_t skip) const { return head_of(keys_[k.number], skip); }
+  const void* address(const Key& k) const { return keys_[k.number].data(); }
+  uint32_t number(const Key& k) const { return k.number; }
   // A string may begin another: the keys are equal only when they all
   // end at the same place within the bytes they agree on.
   bool all_equal(const Key* keys, size_t n, size_t size) const {
-    size_t length = keys_[keys[0].group].size();
+    size_t length = keys_[keys[0].number].size();
     if (length > size) return false;
     for (size_t i = 1; i < n; ++i) {
-      if (keys_[keys[i].group].size() != length) return false;
+      if (keys_[keys[i].number].size() != length) return false;
     }
     return true;
   }
   int compare(const Key& x, const Key& y) const {
     // As unsigned bytes, a string before those it begins.
-    int r = keys_[x.group].compare(keys_[y.group]);
+    int r = keys_[x.number].compare(keys_[y.number]);
     return r < 0 ? -1 : r > 0 ? 1 : 0;
   }
 
@@ -233,7 +231,7 @@ class KeySorter {
   const Source& source_;
 };
 
-// Ranks the key groups of `store` by the order keys of `source` and makes
+// Ranks the key blocks of `store` by the order keys of `source` and makes
 // the ranked entries in `storage`.
 template <class Source>
 RankedEntry* rank_by(EntryStore& store, const Source& source, void* storage) {
@@ -243,33 +241,33 @@ RankedEntry* rank_by(EntryStore& store, const Source& source, void* storage) {
   Key* keys = static_cast<Key*>(storage);
   size_t count = 0;
   store.for_each_key([&](KeyBlock key) { new (&keys[count++]) Key(source.make(key)); });
-  assert(count == store.key_groups());
+  assert(count == store.key_blocks());
   KeySorter<Source> sorter(source);
   if (count > 0) sorter.sort(keys, count, 0, 0);
-  // The rank of each key group, worked out from the sorted keys.
+  // The rank of each key block, worked out from the sorted keys.
   std::vector<uint32_t> ranks(count);
   uint32_t rank = 0;
   for (size_t k = 0; k < count; ++k) {
     if (k + 8 < count) __builtin_prefetch(source.address(keys[k + 8]));
     if (k > 0 && sorter.compare(keys[k - 1], keys[k]) != 0) ++rank;
-    ranks[source.group(keys[k])] = rank;
+    ranks[source.number(keys[k])] = rank;
   }
   RankedEntry* ranked = static_cast<RankedEntry*>(storage);
   size_t i = 0;
-  store.for_each_entry([&](IndexEntry& e) { new (&ranked[i++]) RankedEntry(ranks[e.keys().group()], &e); });
+  store.for_each_entry([&](IndexEntry& e) { new (&ranked[i++]) RankedEntry(ranks[e.key_number()], &e); });
   return ranked;
 }
 
 }  // namespace
 
 size_t ranking_storage_size(const EntryStore& store) {
-  return std::max(sizeof(RankedEntry) * store.size(), sizeof(TextKeys::Key) * store.key_groups());
+  return std::max(sizeof(RankedEntry) * store.size(), sizeof(TextKeys::Key) * store.key_blocks());
 }
 
 RankedEntry* rank_entries(EntryStore& store, void* storage) { return rank_by(store, TextKeys(), storage); }
 
 RankedEntry* rank_entries(EntryStore& store, std::span<const std::string_view> order_keys, void* storage) {
-  assert(order_keys.size() == store.key_groups());
+  assert(order_keys.size() == store.key_blocks());
   return rank_by(store, GivenKeys(order_keys), storage);
 }
 
@@ -283,7 +281,7 @@ std::vector<uint32_t> rank_strings(std::span<const std::string_view> strings) {
   uint32_t rank = 0;
   for (size_t k = 0; k < keys.size(); ++k) {
     if (k > 0 && sorter.compare(keys[k - 1], keys[k]) != 0) ++rank;
-    ranks[keys[k].group] = rank;
+    ranks[keys[k].number] = rank;
   }
   return ranks;
 }

@@ -25,10 +25,10 @@ size_t ranking_storage_size(const EntryStore& store);
 RankedEntry* rank_entries(EntryStore& store, void* storage);
 
 // The same with the order of keys given from outside: `order_keys[g]` is
-// the order key of key group g, a byte string that orders as that key
+// the order key of the key numbered g, a byte string that orders as that key
 // does, as unsigned bytes with a string before those it begins. Groups
 // with equal strings get the same rank, and ranks order as the strings do.
-// REQUIRES: order_keys.size() == store.key_groups(); the strings outlive
+// REQUIRES: order_keys.size() == store.key_blocks(); the strings outlive
 // the call; `storage` as above; reading is over.
 RankedEntry* rank_entries(EntryStore& store, std::span<const std::string_view> order_keys, void* storage);
 

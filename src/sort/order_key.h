@@ -13,13 +13,13 @@ namespace idxsort {
 
 // The keys of an entry as a byte string, its order key: the order of two
 // such strings (as unsigned bytes, a string before those it begins) is
-// that of compare_key_texts without blank skipping, and they are equal
+// that of compare_levels without blank skipping, and they are equal
 // exactly when the keys compare equal. No order key begins another.
 //
 // A head is kHeadBytes bytes of it from byte `skip` on, zero-padded, as
 // two big-endian numbers. Where the heads of two keys from byte 0 differ,
 // they differ within both order keys and so decide as the keys do; where
-// they are equal, the next heads or compare_key_texts must decide.
+// they are equal, the next heads or compare_levels must decide.
 constexpr size_t kHeadBytes = 16;
 // Heads start at most this far into an order key: keys that agree on all
 // heads up to here are compared in full. A multiple of kHeadBytes.

@@ -47,7 +47,7 @@ int compare_pages(IndexEntry& a, IndexEntry& b, char range_open, char range_clos
   return ca == k ? -1 : 1;
 }
 
-int compare_key_texts(KeyBlock a, KeyBlock b, bool letter_ordering) {
+int compare_levels(KeyBlock a, KeyBlock b, bool letter_ordering) {
   // Level by level, the sort text and then the display text.
   for (int i = 0; i < kKeyTexts; ++i) {
     int r = compare_keys(a.text(i), a.text_class(i), b.text(i), b.text_class(i), letter_ordering);
@@ -56,9 +56,9 @@ int compare_key_texts(KeyBlock a, KeyBlock b, bool letter_ordering) {
   return 0;
 }
 
-int compare_key_texts(KeyBlock a, KeyBlock b, const LanguageOrder& language, bool letter_ordering) {
+int compare_levels(KeyBlock a, KeyBlock b, const LanguageOrder& language, bool letter_ordering) {
   for (int i = 0; i < kKeyTexts; ++i) {
-    if (int r = language.compare_texts(a.text(i), b.text(i), letter_ordering)) return r;
+    if (int r = language.compare_keys(a.text(i), b.text(i), letter_ordering)) return r;
   }
   return 0;
 }
@@ -67,8 +67,8 @@ int EntryOrdering::operator()(IndexEntry* a, IndexEntry* b) {
   count();
   // Entries with identical key texts share one key block.
   if (!a->same_key(*b)) {
-    int r = language_ ? compare_key_texts(a->keys(), b->keys(), *language_, letter_ordering_)
-                      : compare_key_texts(a->keys(), b->keys(), letter_ordering_);
+    int r = language_ ? compare_levels(a->keys(), b->keys(), *language_, letter_ordering_)
+                      : compare_levels(a->keys(), b->keys(), letter_ordering_);
     if (r != 0) return r;
   }
   return compare_pages(*a, *b, style_.range_open, style_.range_close);

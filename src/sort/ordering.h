@@ -21,8 +21,8 @@ int compare_pages(IndexEntry& a, IndexEntry& b, char range_open, char range_clos
 
 // The keys of two entries, level by level (sort text, then display text),
 // without pages: in the byte order, or by `language`.
-int compare_key_texts(KeyBlock a, KeyBlock b, bool letter_ordering);
-int compare_key_texts(KeyBlock a, KeyBlock b, const LanguageOrder& language, bool letter_ordering);
+int compare_levels(KeyBlock a, KeyBlock b, bool letter_ordering);
+int compare_levels(KeyBlock a, KeyBlock b, const LanguageOrder& language, bool letter_ordering);
 
 class RankedEntry;
 

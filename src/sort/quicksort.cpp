@@ -6,7 +6,7 @@
 
 #include "base/message_format.h"
 #include "sort/key_ranks.h"
-#include "sort/language_ranks.h"
+#include "sort/language_order_keys.h"
 
 namespace idxsort {
 

@@ -6,7 +6,7 @@ namespace idxsort::testing {
 
 int ReferenceOrdering::compare_keys_of(const IndexEntry& a, const IndexEntry& b) const {
   auto compare = [&](std::string_view x, std::string_view y) {
-    return language_ ? language_->compare_texts(x, y, letter_ordering_) : compare_keys(x, y, letter_ordering_);
+    return language_ ? language_->compare_keys(x, y, letter_ordering_) : compare_keys(x, y, letter_ordering_);
   };
   for (int level = 0; level < 3; ++level) {
     if (int r = compare(a.sort_key(level), b.sort_key(level))) return r;

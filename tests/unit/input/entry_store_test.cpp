@@ -35,7 +35,7 @@ TEST(EntryStore, KeepsEveryTextAndField) {
 }
 
 // Key texts of up to 255 bytes in all are stored one way, longer ones
-// another: both keep every text, and equal keys still share a group.
+// another: both keep every text, and equal keys still share a key block.
 TEST(EntryStore, KeysShortAndLongKeepTheirTexts) {
   for (size_t total : {0, 1, 254, 255, 256, 300, 2000}) {
     SCOPED_TRACE("key texts of " + std::to_string(total) + " bytes");
@@ -47,7 +47,7 @@ TEST(EntryStore, KeysShortAndLongKeepTheirTexts) {
     const IndexEntry& f = store.append(texts, fields, 2, nullptr, 2);
     for (int i = 0; i < kKeyTexts; ++i) EXPECT_EQ(e.text(i), texts[i]) << "text " << i;
     EXPECT_TRUE(e.same_key(f));
-    EXPECT_EQ(store.key_groups(), 1u);
+    EXPECT_EQ(store.key_blocks(), 1u);
   }
 }
 
@@ -58,13 +58,13 @@ TEST(EntryStore, IdenticalKeysShareOneGroup) {
   const IndexEntry& c = add(store, "ab", "", "", "", "1", 1);      // same bytes, other levels
   const IndexEntry& d = add(store, "a", "b", "", "", "1", 1);      // same bytes, display text
   const IndexEntry& e = add(store, "A", "", "b", "", "1", 1);      // other case
-  EXPECT_EQ(a.key_group(), b.key_group());
+  EXPECT_EQ(a.key_number(), b.key_number());
   EXPECT_TRUE(a.same_key(b));
-  EXPECT_NE(a.key_group(), c.key_group());
-  EXPECT_NE(a.key_group(), d.key_group());
-  EXPECT_NE(c.key_group(), d.key_group());
-  EXPECT_NE(a.key_group(), e.key_group());
-  EXPECT_EQ(store.key_groups(), 4u);
+  EXPECT_NE(a.key_number(), c.key_number());
+  EXPECT_NE(a.key_number(), d.key_number());
+  EXPECT_NE(c.key_number(), d.key_number());
+  EXPECT_NE(a.key_number(), e.key_number());
+  EXPECT_EQ(store.key_blocks(), 4u);
   EXPECT_EQ(b.page_encap(), "emph");
   EXPECT_EQ(b.page_text(), "2");
 }
@@ -81,7 +81,7 @@ TEST(EntryStore, StopsSharingKeysOnceNearlyAllAreDistinct) {
   EXPECT_FALSE(late.same_key(first));
   EXPECT_EQ(late.sort_key(0), "key0");
   EXPECT_EQ(late.page_text(), "3");
-  EXPECT_EQ(store.key_groups(), distinct + 1);
+  EXPECT_EQ(store.key_blocks(), distinct + 1);
 }
 
 TEST(EntryStore, ManyKeysKeepTheirGroupsAsTheTableGrows) {
@@ -89,20 +89,20 @@ TEST(EntryStore, ManyKeysKeepTheirGroupsAsTheTableGrows) {
   for (int round = 0; round < 3; ++round) {
     for (int k = 0; k < 20000; ++k) {
       const IndexEntry& e = add(store, "key" + std::to_string(k), "", "", "", "1", 1);
-      ASSERT_EQ(e.key_group(), static_cast<uint32_t>(k));
+      ASSERT_EQ(e.key_number(), static_cast<uint32_t>(k));
       ASSERT_EQ(e.sort_key(0), "key" + std::to_string(k));
     }
   }
   EXPECT_EQ(store.size(), 60000u);
-  EXPECT_EQ(store.key_groups(), 20000u);
+  EXPECT_EQ(store.key_blocks(), 20000u);
   // Entries never move: the first one is still where it was.
   EXPECT_EQ(store[0].sort_key(0), "key0");
   EXPECT_EQ(store[59999].sort_key(0), "key19999");
 }
 
 // Everything a store holds, in input order: each entry's texts, fields,
-// page kind, file and line and key group, then the key blocks in group
-// order.
+// page kind, file and line and key number, then the key blocks in order
+// of number.
 std::string contents(EntryStore& store) {
   std::string out;
   store.for_each_entry([&](const IndexEntry& e) {
@@ -113,10 +113,10 @@ std::string contents(EntryStore& store) {
     for (int32_t f : e.page_fields()) out += ',' + std::to_string(f);
     const std::string* file = store.source_file(e);
     out += " kind " + std::to_string(e.page_kind()) + " file " + (file ? *file : "-") + " line " +
-           std::to_string(e.source_line) + " group " + std::to_string(e.key_group()) + '\n';
+           std::to_string(e.source_line) + " key " + std::to_string(e.key_number()) + '\n';
   });
   store.for_each_key([&](KeyBlock key) {
-    out += "key " + std::to_string(key.group()) + ' ';
+    out += "key " + std::to_string(key.number()) + ' ';
     out += key.key_bytes();
     out += '\n';
   });
@@ -161,9 +161,9 @@ TEST(EntryStore, BatchedAppendsBuildTheSameStore) {
   }
   batched.finish_pending_keys();
   mixed.finish_pending_keys();
-  ASSERT_GT(one_by_one.key_groups(), distinct);  // sharing stopped on the way
-  EXPECT_EQ(batched.key_groups(), one_by_one.key_groups());
-  EXPECT_EQ(mixed.key_groups(), one_by_one.key_groups());
+  ASSERT_GT(one_by_one.key_blocks(), distinct);  // sharing stopped on the way
+  EXPECT_EQ(batched.key_blocks(), one_by_one.key_blocks());
+  EXPECT_EQ(mixed.key_blocks(), one_by_one.key_blocks());
   const std::string want = contents(one_by_one);
   EXPECT_TRUE(contents(batched) == want);
   EXPECT_TRUE(contents(mixed) == want);

@@ -70,8 +70,8 @@ TEST(LanguageCompare, TextsInLocales) {
   for (const Case& c : cases) {
     const LanguageOrder& order = order_for(c.locale);
     SCOPED_TRACE(std::string(c.locale) + ": " + c.x + " / " + c.y);
-    EXPECT_EQ(order.compare_texts(c.x, c.y, c.letter_ordering), c.want);
-    EXPECT_EQ(order.compare_texts(c.y, c.x, c.letter_ordering), -c.want);
+    EXPECT_EQ(order.compare_keys(c.x, c.y, c.letter_ordering), c.want);
+    EXPECT_EQ(order.compare_keys(c.y, c.x, c.letter_ordering), -c.want);
   }
 }
 
@@ -156,7 +156,7 @@ TEST(LanguageLocale, FailuresFallBackToRoot) {
   // Root orders and groups as the English labels show.
   const LanguageOrder& root = order_for("de@collation=");
   EXPECT_EQ(root.bucket_label(root.bucket_of("\xc3\x84pfel"), false), "A");
-  EXPECT_EQ(root.compare_texts("cukor", "csak", false), 1);
+  EXPECT_EQ(root.compare_keys("cukor", "csak", false), 1);
 }
 
 // Random texts over pieces that make ties, case and accent differences,
@@ -210,8 +210,8 @@ TEST(LanguageOrderKeys, AgreeWithTheComparison) {
         std::string x[2] = {random_text(rng), random_text(rng)};
         std::string y[2] = {random_text(rng), random_text(rng)};
         if (trial % 3 == 0) y[0] = x[0];
-        int want = order.compare_texts(x[0], y[0], letter_ordering);
-        if (want == 0) want = order.compare_texts(x[1], y[1], letter_ordering);
+        int want = order.compare_keys(x[0], y[0], letter_ordering);
+        if (want == 0) want = order.compare_keys(x[1], y[1], letter_ordering);
         std::string kx, ky;
         for (const std::string& t : x) writer.append(kx, t, letter_ordering);
         for (const std::string& t : y) writer.append(ky, t, letter_ordering);

@@ -1,5 +1,5 @@
 // The ranking of keys, worked out from the key texts or from order keys
-// given for each key group: ranks must order as the keys (or the given
+// given for each key block: ranks must order as the keys (or the given
 // strings) do, equal ones equal.
 #include "sort/key_ranks.h"
 
@@ -101,7 +101,7 @@ TEST(KeyRanks, GivenDefaultOrderKeysRankAsTheTexts) {
 }
 
 // Given strings that begin one another, share long beginnings (past the
-// deepest head), hold zero bytes and repeat across groups: ranks follow
+// deepest head), hold zero bytes and repeat across key blocks: ranks follow
 // the plain unsigned byte order of the strings, whatever the key texts.
 TEST(KeyRanks, GivenOrderKeysRankAsUnsignedBytes) {
   const std::string deep(100, 'x');
@@ -133,14 +133,14 @@ TEST(KeyRanks, GivenOrderKeysRankAsUnsignedBytes) {
     fill_short_keys(store, seed, seed * 400);
     std::mt19937 rng(seed);
     std::vector<std::string_view> order_keys;
-    for (size_t g = 0; g < store.key_groups(); ++g) order_keys.push_back(pool[rng() % std::size(pool)]);
+    for (size_t g = 0; g < store.key_blocks(); ++g) order_keys.push_back(pool[rng() % std::size(pool)]);
     Storage storage(ranking_storage_size(store));
     RankedEntry* ranked = rank_entries(store, order_keys, storage.get());
     std::vector<IndexEntry*> entries = testing::entry_array(store);
     for (size_t i = 0; i < entries.size(); i += 3) {
       for (size_t j = 0; j < entries.size(); j += 5) {
         int64_t by_rank = static_cast<int64_t>(ranked[i].order >> 32) - static_cast<int64_t>(ranked[j].order >> 32);
-        int want = order_keys[entries[i]->key_group()].compare(order_keys[entries[j]->key_group()]);
+        int want = order_keys[entries[i]->key_number()].compare(order_keys[entries[j]->key_number()]);
         ASSERT_EQ(sign(by_rank), sign(want)) << "seed " << seed << " entries " << i << " " << j;
       }
     }
@@ -156,7 +156,7 @@ TEST(KeyRanks, SortWithGivenOrderKeys) {
     int64_t count = 0;
     int operator()(IndexEntry* a, IndexEntry* b) {
       ++count;
-      if (int r = keys[a->key_group()].compare(keys[b->key_group()])) return r;
+      if (int r = keys[a->key_number()].compare(keys[b->key_number()])) return r;
       return compare_pages(*a, *b, style.range_open, style.range_close);
     }
   };
@@ -168,7 +168,7 @@ TEST(KeyRanks, SortWithGivenOrderKeys) {
   fill_short_keys(fast_store, 21, 2500);
   fill_short_keys(plain_store, 21, 2500);
   std::vector<std::string_view> order_keys;
-  for (size_t g = 0; g < fast_store.key_groups(); ++g) order_keys.push_back(pool[g * 7919 % std::size(pool)]);
+  for (size_t g = 0; g < fast_store.key_blocks(); ++g) order_keys.push_back(pool[g * 7919 % std::size(pool)]);
   std::ostringstream err;
   Diagnostics diag(err);
   diag.set_verbose(false);

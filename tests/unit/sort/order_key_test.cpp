@@ -1,5 +1,5 @@
 // Order keys stand for the keys in the ranking: comparing the heads of two
-// order keys, deeper and deeper, must give the order of compare_key_texts
+// order keys, deeper and deeper, must give the order of compare_levels
 // whenever it decides at all, and keys whose heads agree up to where one
 // order key ends must be equal.
 #include "sort/order_key.h"
@@ -48,7 +48,7 @@ std::optional<int> compare_by_heads(KeyBlock a, KeyBlock b) {
 }
 
 void expect_heads_agree(KeyBlock a, KeyBlock b) {
-  int want = sign(compare_key_texts(a, b, false));
+  int want = sign(compare_levels(a, b, false));
   std::optional<int> got = compare_by_heads(a, b);
   if (got) {
     EXPECT_EQ(*got, want);

@@ -145,7 +145,7 @@ TEST(RankedSort, KeysRepeatedInBlocksOfTheirOwn) {
   EntryStore fast_store, plain_store;
   fill(fast_store);
   fill(plain_store);
-  ASSERT_GT(fast_store.key_groups(), EntryStore::kAlwaysSharedKeys + 1000);  // repeats in blocks of their own
+  ASSERT_GT(fast_store.key_blocks(), EntryStore::kAlwaysSharedKeys + 1000);  // repeats in blocks of their own
   EntryOrdering fast(style, false, diag);
   SortedEntries sorted = sort_entries(fast_store, fast, diag);
   std::vector<IndexEntry*> plain_order = testing::entry_array(plain_store);

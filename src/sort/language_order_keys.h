@@ -11,12 +11,12 @@
 
 namespace idxsort {
 
-// The order keys of the key groups of `store` under `language`: byte strings
+// The order keys of the key blocks of `store` under `language`: byte strings
 // that order, as unsigned bytes, as the keys do level by level, equal
 // exactly when the keys compare equal. For the ranking of the sort.
 struct LanguageOrderKeys {
   std::string bytes;                   // the order keys back to back
-  std::vector<std::string_view> keys;  // by key group, into `bytes`
+  std::vector<std::string_view> keys;  // by key number, into `bytes`
 };
 // REQUIRES: reading is over.
 LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& language, bool letter_ordering);

@@ -1,4 +1,4 @@
-#include "sort/language_ranks.h"
+#include "sort/language_order_keys.h"
 
 #include <sched.h>
 
@@ -131,11 +131,11 @@ void run_shares(unsigned shares, Work work) {
 }  // namespace
 
 LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& language, bool letter_ordering) {
-  // Each key as its six texts by share and number, by key group. Every
+  // Each key as its six texts by share and number, by key number. Every
   // share walks all keys and takes the texts whose hash falls to it, so
   // that no text is in two shares; the threads write different texts of
   // the keys.
-  std::vector<std::array<uint32_t, kKeyTexts>> keys(store.key_groups());
+  std::vector<std::array<uint32_t, kKeyTexts>> keys(store.key_blocks());
   unsigned shares = thread_count(keys.size());
   assert(shares <= kMostThreads);
   std::vector<Share> share(shares);
@@ -145,7 +145,7 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
     Share& mine = share[s];
     std::string order_key;
     store.for_each_key([&](KeyBlock key) {
-      std::array<uint32_t, kKeyTexts>& texts = keys[key.group()];
+      std::array<uint32_t, kKeyTexts>& texts = keys[key.number()];
       for (int i = 0; i < kKeyTexts; ++i) {
         std::string_view text = key.text(i);
         if (text.empty()) continue;  // stays 0
