@@ -204,7 +204,11 @@ void run_once(std::string_view input) {
     language = &language_order(style.sort_locale.empty() ? options.locale : style.sort_locale);
 
   std::vector<IndexEntry*> before = listed;
-  EntryOrdering ordering(style, options.letter_ordering, diag, language);
+  // A thread for every few keys ordered by language, so that the threaded
+  // path is fuzzed on small inputs too.
+  ThreadLimits threads;
+  threads.keys_per_thread = 4;
+  EntryOrdering ordering(style, options.letter_ordering, diag, language, threads);
   SortedEntries entry_array = sort_entries(entries, ordering, diag);
 
   // The sort only moves the pointers around.

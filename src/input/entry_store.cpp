@@ -61,27 +61,13 @@ IndexEntry& EntryStore::add_entry(const EntryTexts& texts, std::span<const int32
   return *e;
 }
 
-IndexEntry& EntryStore::append(const EntryTexts& texts, std::span<const int32_t> fields, int page_kind,
-                               const std::string* source_file, int64_t source_line) {
-  finish_pending_keys();
-  IndexEntry& e = add_entry(texts, fields, page_kind, source_file, source_line);
-  if (!keys_.sharing()) {
-    e.key_ = keys_.add_unshared(texts);
-    return e;
-  }
-  key_scratch_.clear();
-  append_key_bytes(texts, key_scratch_);
-  e.key_ = keys_.intern(key_scratch_, KeyTable::hash(key_scratch_), size_);
-  return e;
-}
-
-void EntryStore::append_batched(const EntryTexts& texts, std::span<const int32_t> fields, int page_kind,
-                                const std::string* source_file, int64_t source_line) {
+IndexEntry& EntryStore::append_batched(const EntryTexts& texts, std::span<const int32_t> fields, int page_kind,
+                                       const std::string* source_file, int64_t source_line) {
   IndexEntry& e = add_entry(texts, fields, page_kind, source_file, source_line);
   if (!keys_.sharing()) {
     finish_pending_keys();
     e.key_ = keys_.add_unshared(texts);
-    return;
+    return e;
   }
   size_t offset = pending_bytes_.size();
   append_key_bytes(texts, pending_bytes_);
@@ -91,6 +77,7 @@ void EntryStore::append_batched(const EntryTexts& texts, std::span<const int32_t
   keys_.prefetch_slot(hash);
   pending_.push_back({&e, hash, static_cast<uint32_t>(offset), static_cast<uint32_t>(bytes.size())});
   if (pending_.size() == kPendingKeys) finish_pending_keys();
+  return e;
 }
 
 void EntryStore::finish_pending_keys() {

@@ -109,21 +109,17 @@ class EntryStore {
   // Appends an accepted entry. `texts` are indexed by EntryText; `fields`
   // holds 1 to kMaxPageFields encoded page fields; `source_file` is null or
   // a name from add_file_name. An entry whose key texts equal those of an
-  // earlier entry shares its key block, unless the keys have
-  // turned out to be nearly all distinct: then each new entry has a key
-  // block of its own.
+  // earlier entry shares its key block, unless the keys have turned out to
+  // be nearly all distinct: then each new entry has a key block of its own.
+  // The entry's key is looked up later, together with the keys of the
+  // entries that follow it: lookups made side by side overlap their waits
+  // for memory. The entry is complete once finish_pending_keys() has run
+  // (every reader of entries runs it); until then only its key is missing.
   // REQUIRES: the key texts together hold fewer than 65536 bytes, the
   // encapsulator too, and the page text at most 255; `page_kind` is a
   // PageKind.
-  IndexEntry& append(const EntryTexts& texts, std::span<const int32_t> fields, int page_kind,
-                     const std::string* source_file, int64_t source_line);
-
-  // As append, but the entry's key is looked up later, together with the
-  // keys of the entries that follow it: lookups made side by side overlap
-  // their waits for memory. The entry is complete once
-  // finish_pending_keys() has run (every reader of entries runs it).
-  void append_batched(const EntryTexts& texts, std::span<const int32_t> fields, int page_kind,
-                      const std::string* source_file, int64_t source_line);
+  IndexEntry& append_batched(const EntryTexts& texts, std::span<const int32_t> fields, int page_kind,
+                             const std::string* source_file, int64_t source_line);
   void finish_pending_keys();
 
   // Reading is over: the table that finds known keys is given back (an
@@ -176,7 +172,6 @@ class EntryStore {
   // Entries in input order, never moving.
   Arena entries_{8};
   KeyTable keys_;
-  std::string key_scratch_;  // the key being added, as its block would hold it
 
   // Entries whose keys are still to be looked up, and those keys' bytes.
   struct PendingKey {

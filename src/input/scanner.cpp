@@ -3,8 +3,8 @@
 // A line reads keyword, first argument, second argument; with the default
 // special characters \indexentry{key}{page}. The scanner reads the file one
 // byte at a time through a small state machine, collects the two
-// arguments, and at the end of every complete line hands them to the entry
-// builder. A malformed line is reported once as an index error, the rest of
+// arguments, and at the end of every complete line hands them to
+// make_entry (input/entry_maker.h). A malformed line is reported once as an index error, the rest of
 // it is skipped and scanning resumes on the next line.
 //
 // Counting: every line whose first non-blank character is met begins an
@@ -18,8 +18,7 @@
 
 #include "base/message_format.h"
 #include "input/byte_set.h"
-#include "input/key_fields.h"
-#include "input/page_number.h"
+#include "input/entry_maker.h"
 #include "order/characters.h"
 
 namespace idxsort {
@@ -41,46 +40,6 @@ bool plain_lines_possible(const StyleSettings& style, bool compress_blanks) {
   return true;
 }
 
-// Working storage for analysing one entry, kept across the entries of a
-// file so that a long file costs no allocations per entry.
-struct EntryScratch {
-  explicit EntryScratch(const InputContext& ctx) : syntax(ctx.style, ctx.compress_blanks) {}
-  KeySyntax syntax;
-  KeyFields key;
-  PageNumber page;
-  std::string error;
-};
-
-// Analyses the two arguments and appends the entry; on failure reports the
-// index error at `line` and returns false without counting it.
-bool build_entry(std::string_view first_argument, std::string_view second_argument, const std::string* input_name,
-                 int64_t line, InputContext& ctx, EntryScratch& scratch, bool no_special = false) {
-  KeyFields& key = scratch.key;
-  // A non-empty key without special characters is a single sort text.
-  bool single = no_special && !first_argument.empty();
-  if (!single && !scratch.syntax.split(first_argument, key, scratch.error)) {
-    ctx.diag.index_error(*input_name, line, scratch.error);
-    return false;
-  }
-  std::string_view sort0 = single ? first_argument : std::string_view(key.sort_key[0]);
-  if (!parse_page_number(second_argument, ctx.style, scratch.page, scratch.error)) {
-    ctx.diag.index_error(*input_name, line, scratch.error);
-    return false;
-  }
-  std::string_view texts[kEntryTexts] = {sort0, "", "", "", "", "", "", second_argument};
-  if (!single) {
-    for (int level = 0; level < 3; ++level) {
-      texts[kSort0 + 2 * level] = key.sort_key[level];
-      texts[kActual0 + 2 * level] = key.actual_key[level];
-    }
-    texts[kEncap] = key.page_encap;
-  }
-  const PageNumber& page = scratch.page;
-  ctx.entries.append_batched(texts, std::span<const int32_t>(page.fields, static_cast<size_t>(page.count)), page.type,
-                             input_name, line);
-  return true;
-}
-
 class Scanner {
  public:
   Scanner(const std::string* input_name, ByteReader& in, InputContext& ctx)
@@ -92,7 +51,7 @@ class Scanner {
         first_stops_({'\r', '\n', ctx.style.arg_open, ctx.style.arg_close}),
         page_stops_({'\r', ' ', '\t', '\n', ctx.style.arg_close}),
         plain_lines_(plain_lines_possible(ctx.style, ctx.compress_blanks)),
-        scratch_(ctx),
+        maker_(ctx),
         key_scan_(first_stops_) {
     // Stops and special characters of keys, for plain lines.
     for (char c : {style_.level, style_.actual, style_.encap, style_.quote, style_.escape}) key_scan_.add(c);
@@ -171,7 +130,7 @@ class Scanner {
   std::string keyword_;
   std::string first_;
   std::string second_;
-  EntryScratch scratch_;
+  EntryMaker maker_;
   ByteSet key_scan_;
 };
 
@@ -236,8 +195,8 @@ bool Scanner::take_plain_line() {
 
   ++counts_.read;
   ++line_;
-  if (build_entry(buf.substr(key_start, key_end - key_start), buf.substr(page_start, page_end - page_start), name_,
-                  line_, ctx_, scratch_, no_special)) {
+  if (maker_.make_entry(buf.substr(key_start, key_end - key_start), buf.substr(page_start, page_end - page_start),
+                        name_, line_, no_special)) {
     ctx_.diag.count_progress_item(kDotPeriod);
   } else {
     ++counts_.rejected;
@@ -257,7 +216,7 @@ void Scanner::end_line() {
       reject("Missing arguments -- need two (premature LFD).\n");
       return;
     case State::kAfterSecondArgument:
-      if (build_entry(first_, second_, name_, line_, ctx_, scratch_)) {
+      if (maker_.make_entry(first_, second_, name_, line_, /*plain_key=*/false)) {
         ctx_.diag.count_progress_item(kDotPeriod);
       } else {
         ++counts_.rejected;
@@ -386,14 +345,6 @@ bool Scanner::read_second_argument() {
 
 ScanCounts scan_index_file(const std::string* input_name, ByteReader& in, InputContext& ctx) {
   return Scanner(input_name, in, ctx).run();
-}
-
-bool make_entry(std::string_view first_argument, std::string_view second_argument, const std::string* input_name,
-                int64_t line, InputContext& ctx) {
-  EntryScratch scratch(ctx);
-  bool accepted = build_entry(first_argument, second_argument, input_name, line, ctx, scratch);
-  ctx.entries.finish_pending_keys();
-  return accepted;
 }
 
 }  // namespace idxsort

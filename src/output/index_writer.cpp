@@ -1,5 +1,7 @@
 #include "output/index_writer.h"
 
+#include <cassert>
+
 #include "base/message_format.h"
 #include "base/utf8.h"
 #include "order/characters.h"
@@ -29,7 +31,9 @@ class IndexWriter {
       : ctx_(ctx),
         style_(ctx.style),
         line_(ctx.style, ctx.out),
-        pages_(ctx.style, ctx.implicit_ranges, line_, ctx.diag, ctx.output_name, ctx.entries) {}
+        pages_(ctx.style, ctx.implicit_ranges, line_, ctx.diag, ctx.output_name, ctx.entries) {
+    assert(ctx.entries != nullptr);
+  }
 
   int64_t run(std::span<IndexEntry* const> sorted);
 
@@ -58,19 +62,14 @@ class IndexWriter {
   int32_t group_bucket_ = -1;
 };
 
-// Whether the level-0 sort text of every entry is well-formed UTF-8.
-bool all_keys_utf8(std::span<IndexEntry* const> sorted, const EntryStore* store) {
+// Whether the level-0 sort text of every entry of `store` is well-formed
+// UTF-8.
+bool all_keys_utf8(const EntryStore& store) {
   bool well_formed = true;
-  if (store != nullptr) {
-    store->for_each_key([&](KeyBlock key) {
-      if (well_formed && !is_well_formed_utf8(key.text(0))) well_formed = false;
-    });
-    return well_formed;
-  }
-  for (const IndexEntry* entry : sorted) {
-    if (!is_well_formed_utf8(entry->sort_key(0))) return false;
-  }
-  return true;
+  store.for_each_key([&](KeyBlock key) {
+    if (well_formed && !is_well_formed_utf8(key.text(0))) well_formed = false;
+  });
+  return well_formed;
 }
 
 int64_t IndexWriter::run(std::span<IndexEntry* const> sorted) {
@@ -82,7 +81,7 @@ int64_t IndexWriter::run(std::span<IndexEntry* const> sorted) {
     line_.emit(style_.setpage_suffix, style_.setpage_lines);
   }
 
-  if (ctx_.language == nullptr) utf8_keys_ = all_keys_utf8(sorted, ctx_.entries);
+  if (ctx_.language == nullptr) utf8_keys_ = all_keys_utf8(*ctx_.entries);
   ctx_.diag.reset_progress();
   for (size_t i = 0; i < sorted.size(); ++i) {
     // The sorted entries lie scattered in memory: fetch the entries ahead

@@ -24,8 +24,8 @@ struct OutputContext {
   // The page number of the start-page command, or null for none.
   const std::string* start_page = nullptr;
   // The store of the entries, which knows the files they came from (for
-  // warnings), or null.
-  const EntryStore* entries = nullptr;
+  // warnings) and holds their keys. REQUIRES: not null.
+  const EntryStore* entries;
   // The order by language the entries were sorted in, which also decides
   // their groups and headings; null for the byte order.
   const LanguageOrder* language = nullptr;

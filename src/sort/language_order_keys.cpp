@@ -80,9 +80,8 @@ struct Share {
 
 // The texts are shared out by their hash among a few threads side by side,
 // each with a table and an order-key writer of its own, when there are
-// enough keys to share out.
-constexpr size_t kKeysPerThread = 16384;
-constexpr unsigned kMostThreads = 4;
+// enough keys to share out; at most kMostShares, whatever the limits say.
+constexpr unsigned kMostShares = 8;
 
 // The cores the run may use: those it is bound to, where the system says.
 unsigned usable_cores() {
@@ -93,14 +92,15 @@ unsigned usable_cores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-unsigned thread_count(size_t keys) {
-  unsigned cores = usable_cores();
-  return static_cast<unsigned>(std::min<size_t>({cores, kMostThreads, std::max<size_t>(1, keys / kKeysPerThread)}));
+unsigned thread_count(size_t keys, const ThreadLimits& limits) {
+  size_t wanted = std::max<size_t>(1, keys / std::max<size_t>(1, limits.keys_per_thread));
+  return static_cast<unsigned>(
+      std::min<size_t>({usable_cores(), std::max(1u, limits.most_threads), kMostShares, wanted}));
 }
 
 // A text of a key as its share and its number there; 0 for the empty text.
 constexpr int kShareShift = 29;
-static_assert(kMostThreads <= (1u << (32 - kShareShift)), "the share of a text fits above its number");
+static_assert(kMostShares <= (1u << (32 - kShareShift)), "the share of a text fits above its number");
 constexpr uint32_t kNumberMask = (1u << kShareShift) - 1;
 
 // Calls work(s) for each share s, in threads side by side; a failure in a
@@ -130,14 +130,15 @@ void run_shares(unsigned shares, Work work) {
 
 }  // namespace
 
-LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& language, bool letter_ordering) {
+LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& language, bool letter_ordering,
+                                      const ThreadLimits& limits) {
   // Each key as its six texts by share and number, by key number. Every
   // share walks all keys and takes the texts whose hash falls to it, so
   // that no text is in two shares; the threads write different texts of
   // the keys.
   std::vector<std::array<uint32_t, kKeyTexts>> keys(store.key_blocks());
-  unsigned shares = thread_count(keys.size());
-  assert(shares <= kMostThreads);
+  unsigned shares = thread_count(keys.size(), limits);
+  assert(shares >= 1 && shares <= kMostShares);
   std::vector<Share> share(shares);
   run_shares(shares, [&](unsigned s) {
     TextTable table;

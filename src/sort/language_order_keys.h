@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/thread_limits.h"
 #include "input/entry_store.h"
 #include "language/language_order.h"
 
@@ -18,7 +19,9 @@ struct LanguageOrderKeys {
   std::string bytes;                   // the order keys back to back
   std::vector<std::string_view> keys;  // by key number, into `bytes`
 };
+// The texts are shared out among threads as `limits` allow.
 // REQUIRES: reading is over.
-LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& language, bool letter_ordering);
+LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& language, bool letter_ordering,
+                                      const ThreadLimits& limits);
 
 }  // namespace idxsort

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/diagnostics.h"
+#include "base/thread_limits.h"
 #include "input/entry_store.h"
 #include "language/language_order.h"
 #include "order/byte_order.h"
@@ -29,10 +30,11 @@ class RankedEntry;
 // compare_entries with its count and progress dots.
 class EntryOrdering {
  public:
-  // With `language`, key texts are ordered by language.
+  // With `language`, key texts are ordered by language. The work before
+  // the sort is shared out among threads as `threads` allows.
   EntryOrdering(const StyleSettings& style, bool letter_ordering, Diagnostics& diag,
-                const LanguageOrder* language = nullptr)
-      : style_(style), letter_ordering_(letter_ordering), diag_(diag), language_(language) {}
+                const LanguageOrder* language = nullptr, const ThreadLimits& threads = ThreadLimits())
+      : style_(style), letter_ordering_(letter_ordering), diag_(diag), language_(language), threads_(threads) {}
 
   // Negative when a comes first, 0 when equal in order, positive otherwise.
   int operator()(IndexEntry* a, IndexEntry* b);
@@ -50,12 +52,14 @@ class EntryOrdering {
   bool letter_ordering() const { return letter_ordering_; }
   // The order by language in use, or null for the byte order.
   const LanguageOrder* language() const { return language_; }
+  const ThreadLimits& threads() const { return threads_; }
 
  private:
   const StyleSettings& style_;
   bool letter_ordering_;
   Diagnostics& diag_;
   const LanguageOrder* language_;
+  ThreadLimits threads_;
   // Dots of the sort's progress line: at the 1st, 1501st, 3001st ...
   // comparison.
   static constexpr int64_t kComparisonsPerDot = 1500;

@@ -35,7 +35,7 @@ SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnos
     sorted.allocate(ranking_storage_size(entries));
     void* storage = sorted.storage_.get();
     if (const LanguageOrder* language = ordering.language()) {
-      LanguageOrderKeys keys = language_order_keys(entries, *language, ordering.letter_ordering());
+      LanguageOrderKeys keys = language_order_keys(entries, *language, ordering.letter_ordering(), ordering.threads());
       sorted.sort_ranked(rank_entries(entries, keys.keys, storage), n, ordering);
     } else {
       sorted.sort_ranked(rank_entries(entries, storage), n, ordering);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "append_entry.h"
 #include "indexed_store.h"
 #include "style/settings.h"
 
@@ -16,7 +17,7 @@ IndexEntry& add(EntryStore& store, std::string_view s0, std::string_view a0, std
                 std::string_view encap, std::string_view page, int32_t field) {
   const std::string_view texts[kEntryTexts] = {s0, a0, s1, "", "", "", encap, page};
   const int32_t fields[] = {field, field + 1};
-  return store.append(texts, fields, 2, nullptr, 1);
+  return testing::append_entry(store, texts, fields, 2, nullptr, 1);
 }
 
 TEST(EntryStore, KeepsEveryTextAndField) {
@@ -43,15 +44,15 @@ TEST(EntryStore, KeysShortAndLongKeepTheirTexts) {
     EntryStore store;
     const std::string_view texts[kEntryTexts] = {s0, a0, "", "", s2, "", "", "1"};
     const int32_t fields[] = {1};
-    const IndexEntry& e = store.append(texts, fields, 2, nullptr, 1);
-    const IndexEntry& f = store.append(texts, fields, 2, nullptr, 2);
+    const IndexEntry& e = testing::append_entry(store, texts, fields, 2, nullptr, 1);
+    const IndexEntry& f = testing::append_entry(store, texts, fields, 2, nullptr, 2);
     for (int i = 0; i < kKeyTexts; ++i) EXPECT_EQ(e.text(i), texts[i]) << "text " << i;
     EXPECT_TRUE(e.same_key(f));
     EXPECT_EQ(store.key_blocks(), 1u);
   }
 }
 
-TEST(EntryStore, IdenticalKeysShareOneGroup) {
+TEST(EntryStore, IdenticalKeysShareOneBlock) {
   EntryStore store;
   const IndexEntry& a = add(store, "a", "", "b", "", "1", 1);
   const IndexEntry& b = add(store, "a", "", "b", "emph", "2", 2);  // other encapsulator and page
@@ -84,7 +85,7 @@ TEST(EntryStore, StopsSharingKeysOnceNearlyAllAreDistinct) {
   EXPECT_EQ(store.key_blocks(), distinct + 1);
 }
 
-TEST(EntryStore, ManyKeysKeepTheirGroupsAsTheTableGrows) {
+TEST(EntryStore, ManyKeysKeepTheirNumbersAsTheTableGrows) {
   IndexedStore store;
   for (int round = 0; round < 3; ++round) {
     for (int k = 0; k < 20000; ++k) {
@@ -125,7 +126,7 @@ std::string contents(EntryStore& store) {
 
 // Keys looked up at once and keys looked up in batches give the same
 // store, with the same sharing, also after sharing has stopped and when
-// the two kinds of append are mixed.
+// the batches are cut short at random.
 TEST(EntryStore, BatchedAppendsBuildTheSameStore) {
   const size_t distinct = 2 * EntryStore::kAlwaysSharedKeys;
   EntryStore one_by_one, batched, mixed;
@@ -151,10 +152,10 @@ TEST(EntryStore, BatchedAppendsBuildTheSameStore) {
     int file = n * 2 < distinct ? 0 : 1;
     int64_t line = static_cast<int64_t>(n + 1);
     std::span<const int32_t> page(fields, field_count);
-    one_by_one.append(texts, page, kind, names[0][file], line);
+    testing::append_entry(one_by_one, texts, page, kind, names[0][file], line);
     batched.append_batched(texts, page, kind, names[1][file], line);
     if (rng() % 3 == 0) {
-      mixed.append(texts, page, kind, names[2][file], line);
+      testing::append_entry(mixed, texts, page, kind, names[2][file], line);
     } else {
       mixed.append_batched(texts, page, kind, names[2][file], line);
     }

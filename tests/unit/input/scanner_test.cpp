@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "indexed_store.h"
+#include "input/entry_maker.h"
 
 namespace idxsort {
 namespace {
@@ -337,8 +338,9 @@ TEST(MakeEntry, AppendsOrReportsWithTheGivenLine) {
   IndexedStore entries;
   InputContext ctx{style, false, diag, entries};
   const std::string* name = entries.add_file_name("book.idx");
+  EntryMaker maker(ctx);
 
-  EXPECT_TRUE(make_entry("b@B!c@C!d@D|see{x}", "IV-2", name, 42, ctx));
+  EXPECT_TRUE(maker.make_entry("b@B!c@C!d@D|see{x}", "IV-2", name, 42, /*plain_key=*/false));
   ASSERT_EQ(entries.size(), 1u);
   const IndexEntry& e = entries[0];
   const char* want[kEntryTexts] = {"b", "B", "c", "C", "d", "D", "see{x}", "IV-2"};
@@ -350,12 +352,22 @@ TEST(MakeEntry, AppendsOrReportsWithTheGivenLine) {
   EXPECT_EQ(e.source_line, 42);
   EXPECT_EQ(transcript.str(), "");
 
-  EXPECT_FALSE(make_entry("b", "x-", name, 43, ctx));
-  EXPECT_FALSE(make_entry("!b", "1", name, 44, ctx));
+  EXPECT_FALSE(maker.make_entry("b", "x-", name, 43, /*plain_key=*/false));
+  EXPECT_FALSE(maker.make_entry("!b", "1", name, 44, /*plain_key=*/false));
   EXPECT_EQ(entries.size(), 1u);
   EXPECT_EQ(transcript.str(),
             "\n!! Input index error (file = book.idx, line = 43):\n   -- Illegal page number .\n"
             "!! Input index error (file = book.idx, line = 44):\n   -- Illegal null field.\n");
+
+  // A key the caller found plain is the single sort text; an empty one is
+  // still analysed, and rejected.
+  transcript.str("");
+  EXPECT_TRUE(maker.make_entry("pl@in", "3", name, 45, /*plain_key=*/true));
+  EXPECT_FALSE(maker.make_entry("", "3", name, 46, /*plain_key=*/true));
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].sort_key(0), "pl@in");
+  EXPECT_EQ(entries[1].actual_key(0), "");
+  EXPECT_EQ(transcript.str(), "!! Input index error (file = book.idx, line = 46):\n   -- Illegal null field.\n");
 }
 
 }  // namespace

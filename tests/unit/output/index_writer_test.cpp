@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "append_entry.h"
 #include "output_harness.h"
 
 namespace idxsort {
@@ -26,7 +27,7 @@ TEST_F(OutputTest, EqualKeysInBlocksOfTheirOwnMakeOneItem) {
   auto add = [&](const std::string& key, std::string_view page, int32_t field) -> IndexEntry& {
     const std::string_view texts[kEntryTexts] = {key, "", "", "", "", "", "", page};
     const int32_t fields[] = {field};
-    return store.append(texts, fields, kArabic, nullptr, 1);
+    return testing::append_entry(store, texts, fields, kArabic, nullptr, 1);
   };
   IndexEntry& first = add("apple", "1", 10001);
   for (size_t k = 0; k < EntryStore::kAlwaysSharedKeys; ++k) add("key" + std::to_string(k), "1", 10001);
@@ -35,7 +36,7 @@ TEST_F(OutputTest, EqualKeysInBlocksOfTheirOwnMakeOneItem) {
   ASSERT_FALSE(second.same_key(first));
   std::ostringstream out, err;
   Diagnostics diag(err);
-  OutputContext ctx{style, true, diag, out, "a.ind"};
+  OutputContext ctx{style, true, diag, out, "a.ind", nullptr, &store};
   IndexEntry* const sorted[] = {&first, &second, &third};
   write_index(sorted, ctx);
   EXPECT_EQ(out.str(), "\\begin{theindex}\n\n  \\item apple, 1--3\n\n\\end{theindex}\n");
@@ -51,8 +52,8 @@ TEST_F(OutputTest, QuietRunWritesNothingToStandardError) {
   const std::string* file = store.add_file_name("a.idx");
   const std::string_view texts[kEntryTexts] = {"apple", "", "", "", "", "", "", "3"};
   const int32_t fields[] = {10003};
-  store.append(texts, fields, kArabic, file, 1);
-  OutputContext ctx{style, true, diag, out, "a.ind"};
+  testing::append_entry(store, texts, fields, kArabic, file, 1);
+  OutputContext ctx{style, true, diag, out, "a.ind", nullptr, &store};
   EXPECT_EQ(write_index(testing::entry_array(store), ctx), 5);
   EXPECT_EQ(err.str(), "");
   EXPECT_EQ(transcript.str(), "Generating output file a.ind....done (5 lines written, 0 warnings).\n");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "append_entry.h"
 #include "base/diagnostics.h"
 #include "entry_array.h"
 #include "input/entry_store.h"
@@ -94,8 +95,9 @@ class OutputTest : public ::testing::Test {
     ASSERT_TRUE(parse_page_number(spec.page, style, page, error)) << spec.page << ": " << error;
     const std::string_view texts[kEntryTexts] = {key.sort_key[0], key.actual_key[0], key.sort_key[1], key.actual_key[1],
                                                  key.sort_key[2], key.actual_key[2], key.page_encap,  spec.page};
-    IndexEntry& e = store.append(texts, std::span<const int32_t>(page.fields, static_cast<size_t>(page.count)),
-                                 static_cast<int16_t>(page.type), file, line);
+    IndexEntry& e =
+        testing::append_entry(store, texts, std::span<const int32_t>(page.fields, static_cast<size_t>(page.count)),
+                              static_cast<int16_t>(page.type), file, line);
     if (spec.duplicate) e.mark_duplicate();
   }
 };

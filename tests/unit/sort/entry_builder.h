@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "append_entry.h"
 #include "input/entry_store.h"
 #include "input/key_fields.h"
 #include "sort/ordering.h"
@@ -27,7 +28,7 @@ inline IndexEntry& add_entry(EntryStore& store, const std::vector<Level>& levels
   }
   texts[kEncap] = encap;
   texts[kPageText] = "p";
-  return store.append(texts, fields, kArabic, nullptr, line);
+  return append_entry(store, texts, fields, kArabic, nullptr, line);
 }
 
 }  // namespace idxsort::testing

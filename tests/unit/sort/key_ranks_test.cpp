@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "append_entry.h"
 #include "entry_array.h"
 #include "reference_ordering.h"
 #include "sort/order_key.h"
@@ -44,7 +45,7 @@ void fill_short_keys(EntryStore& store, unsigned seed, size_t n) {
     std::string_view views[kEntryTexts];
     for (int k = 0; k < kEntryTexts; ++k) views[k] = t[k];
     const int32_t fields[] = {static_cast<int32_t>(10000 + rng() % 4)};
-    store.append(views, fields, kArabic, nullptr, static_cast<int64_t>(i + 1));
+    testing::append_entry(store, views, fields, kArabic, nullptr, static_cast<int64_t>(i + 1));
   }
   store.end_reading();
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "append_entry.h"
 #include "entry_array.h"
 #include "language/language_order.h"
 #include "sort/ordering.h"
@@ -53,7 +54,7 @@ struct SortRun {
 };
 
 SortRun sort_random_entries(unsigned seed, size_t n, bool as_the_run_does, const LanguageOrder& language,
-                            bool letter_ordering, int longest = 3) {
+                            bool letter_ordering, int longest = 3, const ThreadLimits& threads = ThreadLimits()) {
   std::mt19937 rng(seed);
   EntryStore store;
   std::uniform_int_distribution<int> levels(1, 3), coin(0, 3), page(1, 4);
@@ -70,13 +71,13 @@ SortRun sort_random_entries(unsigned seed, size_t n, bool as_the_run_does, const
     const int32_t fields[] = {10000 + page(rng)};
     std::string_view views[kEntryTexts];
     for (int k = 0; k < kEntryTexts; ++k) views[k] = t[k];
-    store.append(views, fields, kArabic, nullptr, static_cast<int64_t>(i + 1));
+    testing::append_entry(store, views, fields, kArabic, nullptr, static_cast<int64_t>(i + 1));
   }
   std::ostringstream err;
   Diagnostics diag(err);
   diag.set_verbose(false);
   StyleSettings style;
-  EntryOrdering ordering(style, letter_ordering, diag, &language);
+  EntryOrdering ordering(style, letter_ordering, diag, &language, threads);
   std::vector<IndexEntry*> order;
   if (as_the_run_does) {
     SortedEntries sorted = sort_entries(store, ordering, diag);
@@ -120,6 +121,28 @@ TEST(LanguageSort, ManyDistinctTextsAgreeWithThePlainComparison) {
   ASSERT_EQ(fast.comparisons, plain.comparisons);
   EXPECT_EQ(fast.lines, plain.lines);
   EXPECT_EQ(fast.marks, plain.marks);
+}
+
+// With a thread for every few keys, small runs share out their texts too:
+// the threads must change nothing either.
+TEST(LanguageSort, SmallRunsInThreadsAgreeWithThePlainComparison) {
+  LanguageOrder language("hu");
+  for (size_t keys_per_thread : {1, 3, 50}) {
+    ThreadLimits threads;
+    threads.keys_per_thread = keys_per_thread;
+    for (bool letter_ordering : {false, true}) {
+      for (unsigned seed = 1; seed <= 12; ++seed) {
+        size_t n = seed * 53 % 300 + 1;
+        SortRun fast = sort_random_entries(seed, n, true, language, letter_ordering, 3, threads);
+        SortRun plain = sort_random_entries(seed, n, false, language, letter_ordering);
+        SCOPED_TRACE(std::to_string(keys_per_thread) + " keys a thread" + (letter_ordering ? " -l" : "") + " seed " +
+                     std::to_string(seed));
+        ASSERT_EQ(fast.comparisons, plain.comparisons);
+        EXPECT_EQ(fast.lines, plain.lines);
+        EXPECT_EQ(fast.marks, plain.marks);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "append_entry.h"
 #include "input/entry_store.h"
 #include "sort/ordering.h"
 #include "style/settings.h"
@@ -26,7 +27,7 @@ class Keys {
     for (size_t i = 0; i < texts.size() && i < kKeyTexts; ++i) views[i] = texts[i];
     views[kPageText] = "1";
     const int32_t fields[] = {10001};
-    return store_.append(views, fields, kArabic, nullptr, 1).keys();
+    return testing::append_entry(store_, views, fields, kArabic, nullptr, 1).keys();
   }
 
  private:

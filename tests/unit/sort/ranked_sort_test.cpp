@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "append_entry.h"
 #include "entry_array.h"
 #include "input/key_fields.h"
 #include "reference_ordering.h"
@@ -67,7 +68,7 @@ SortRun sort_random_entries(unsigned seed, size_t n, SortBy how, EntryStore& sto
     for (int k = fields(rng); k > 0; --k) f.push_back(10000 + page(rng));
     std::string_view views[kEntryTexts];
     for (int k = 0; k < kEntryTexts; ++k) views[k] = t[k];
-    store.append(views, f, kArabic, nullptr, static_cast<int64_t>(i + 1));
+    testing::append_entry(store, views, f, kArabic, nullptr, static_cast<int64_t>(i + 1));
   }
   std::ostringstream err, transcript;
   Diagnostics diag(err);
@@ -131,7 +132,7 @@ TEST(RankedSort, KeysRepeatedInBlocksOfTheirOwn) {
     auto add = [&](const std::string& key, size_t i) {
       const std::string_view texts[kEntryTexts] = {key, "", "", "", "", "", encaps[rng() % 5], "p"};
       const int32_t fields[] = {static_cast<int32_t>(10000 + rng() % 3)};
-      store.append(texts, fields, kArabic, nullptr, static_cast<int64_t>(i));
+      testing::append_entry(store, texts, fields, kArabic, nullptr, static_cast<int64_t>(i));
     };
     size_t line = 0;
     const size_t distinct = EntryStore::kAlwaysSharedKeys + 1000;
@@ -174,7 +175,7 @@ TEST(RankedSort, NumbersOfAnyLength) {
   for (const std::string& k : keys) {
     const std::string_view texts[kEntryTexts] = {k, "", "", "", "", "", "", "p"};
     const int32_t fields[] = {++page};  // pages in input order: 005 before 5
-    store.append(texts, fields, kArabic, nullptr, 1);
+    testing::append_entry(store, texts, fields, kArabic, nullptr, 1);
   }
   std::ostringstream err, transcript;
   Diagnostics diag(err);

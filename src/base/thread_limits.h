@@ -1,0 +1,21 @@
+// How much work makes a stage share it out among threads, and among how
+// many. The run holds one ThreadLimits beside its other state and hands it
+// to the stages; it is never a style setting or an option. Tests and fuzz
+// targets lower the thresholds, so that the threaded paths run on small
+// inputs. Nothing a run writes depends on them.
+#pragma once
+
+#include <cstddef>
+
+namespace idxsort {
+
+struct ThreadLimits {
+  // The distinct keys ordered by language that make one more thread for
+  // their order keys: one thread for each this many keys.
+  size_t keys_per_thread = 16384;
+  // The most threads a stage starts, its own included; never more than the
+  // cores the run may use.
+  unsigned most_threads = 4;
+};
+
+}  // namespace idxsort

@@ -1,0 +1,17 @@
+// What the reading stages need from the run.
+#pragma once
+
+#include "base/diagnostics.h"
+#include "input/entry_store.h"
+#include "style/settings.h"
+
+namespace idxsort {
+
+struct InputContext {
+  const StyleSettings& style;
+  bool compress_blanks;
+  Diagnostics& diag;
+  EntryStore& entries;
+};
+
+}  // namespace idxsort
