@@ -13,8 +13,9 @@
 // a second scan of the index file from a stream in small blocks gives the
 // same entries as the scan from memory; the sort permutes the entry array;
 // it agrees with a reference sort of the second scan, which runs the same
-// routine with the plain comparison of key texts (same order, same
-// comparison count, same duplicate marks); every exact duplicate keeps one
+// routine with the reference ordering (the byte order written from its
+// rules; by language, the plain comparison of two texts): same order, same
+// comparison count, same duplicate marks; every exact duplicate keeps one
 // unmarked copy; the output opens with the preamble, closes with the
 // postamble and shows the key texts of every entry written; the reported
 // line count is the number of newlines written when only counted settings
@@ -58,6 +59,17 @@ const LanguageOrder& language_order(const std::string& id) {
   std::unique_ptr<LanguageOrder>& order = orders[id];
   if (!order) order = std::make_unique<LanguageOrder>(id);
   return *order;
+}
+
+// The reference of the order of entries: the byte order written from its
+// rules, or, ordered by language, the plain comparison of two texts of the
+// language order.
+testing::ReferenceOrdering reference_ordering(const StyleSettings& style, bool letter_ordering,
+                                              const LanguageOrder* language) {
+  if (language == nullptr) return testing::ReferenceOrdering(style, letter_ordering);
+  return testing::ReferenceOrdering(style, [language, letter_ordering](std::string_view x, std::string_view y) {
+    return language->compare_keys(x, y, letter_ordering);
+  });
 }
 
 // Position of each entry of `entries` in input order, by address.
@@ -222,7 +234,7 @@ void run_once(std::string_view input) {
   // The same routine over the plain comparison gives the same order, count
   // and marks.
   std::vector<IndexEntry*> reference_array = testing::entry_array(reference_entries);
-  testing::ReferenceOrdering reference(style, options.letter_ordering, language);
+  testing::ReferenceOrdering reference = reference_ordering(style, options.letter_ordering, language);
   sort_array(reference_array.data(), reference_array.size(), reference);
   FUZZ_CHECK(ordering.comparison_count() == reference.count());
   std::map<const IndexEntry*, size_t> position = input_positions(listed);
@@ -268,7 +280,7 @@ void run_once(std::string_view input) {
 
   // Checked last: these comparisons may set further duplicate marks.
   if (order_is_consistent(listed, style, options)) {
-    testing::ReferenceOrdering check(style, options.letter_ordering, language);
+    testing::ReferenceOrdering check = reference_ordering(style, options.letter_ordering, language);
     for (size_t i = 1; i < entry_array.size(); ++i) FUZZ_CHECK(check(entry_array[i - 1], entry_array[i]) <= 0);
   }
 }

@@ -1,33 +1,48 @@
-// A plain reference of the order of entries, for checking the sort's fast
-// paths against: every key text compared on its own, level by level, then
-// the pages. It counts its comparisons as the run's ordering does. With a
-// language, key texts are compared by that language's rules.
+// A reference of the byte order of entries, written from the rules alone
+// in the plainest way and sharing no code with the program: the class of a
+// key text, numbers by value, symbols and letters byte by byte (letters
+// folded, with -l without blanks), the key texts level by level, then the
+// pages with the duplicate mark. The sort's fast paths, its order keys and
+// its ranks are checked against it.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string_view>
 
 #include "input/entry_store.h"
-#include "language/language_order.h"
 #include "style/settings.h"
 
 namespace idxsort::testing {
 
+// Two key texts in the byte order: negative when x comes first, 0 when
+// they are equal in order, positive when y comes first.
+int reference_compare_keys(std::string_view x, std::string_view y, bool letter_ordering);
+
+// Two entries with equal keys, by their pages; marks b as the duplicate of
+// a when they are exact duplicates and a is not marked itself.
+int reference_compare_pages(IndexEntry& a, IndexEntry& b, char range_open, char range_close);
+
 class ReferenceOrdering {
  public:
-  ReferenceOrdering(const StyleSettings& style, bool letter_ordering, const LanguageOrder* language = nullptr)
-      : style_(style), letter_ordering_(letter_ordering), language_(language) {}
+  // Key texts compared by reference_compare_keys.
+  ReferenceOrdering(const StyleSettings& style, bool letter_ordering);
+  // Key texts compared by `compare_texts`, for an order that has no
+  // reference of its own here (by language: its plain comparison of two
+  // texts); the levels and the pages as above.
+  ReferenceOrdering(const StyleSettings& style, std::function<int(std::string_view, std::string_view)> compare_texts);
 
   // Negative when a comes first, 0 when equal in order, positive otherwise;
-  // marks b as a duplicate as the run's ordering does.
+  // marks b as a duplicate as the run's ordering does. Counted.
   int operator()(IndexEntry* a, IndexEntry* b);
-  // The keys alone.
+  // The keys alone: each level's sort text, then its display text.
   int compare_keys_of(const IndexEntry& a, const IndexEntry& b) const;
   int64_t count() const { return count_; }
 
  private:
-  const StyleSettings& style_;
-  bool letter_ordering_;
-  const LanguageOrder* language_;
+  char range_open_;
+  char range_close_;
+  std::function<int(std::string_view, std::string_view)> compare_texts_;
   int64_t count_ = 0;
 };
 
