@@ -65,11 +65,34 @@ class Scanner {
  private:
   enum class State { kBetweenEntries, kInKeyword, kAfterFirstArgument, kAfterSecondArgument };
 
+  // The parts of a plain line at the start of the read-ahead buffer.
+  struct PlainLine {
+    std::string_view key;
+    std::string_view page;
+    size_t length = 0;      // its bytes, the line feed included
+    bool plain_key = true;  // no character of the key needs the field splitter
+  };
+
   bool take_plain_line();
+  bool find_plain_line(std::string_view buf, PlainLine& line) const;
+  size_t plain_key_end(std::string_view buf, size_t from, bool& plain_key) const;
   void end_line();
+  // Counts the entry of the line just ended: accepted by make_entry (`made`)
+  // or rejected by it.
+  void count_entry(bool made) {
+    if (made) {
+      ctx_.diag.count_progress_item(kDotPeriod);
+    } else {
+      ++counts_.rejected;
+    }
+  }
   void on_character(int c);
+  void on_keyword_character(char ch);
+  void on_character_after_first_argument(char ch);
   bool read_first_argument();
+  bool store_key_byte(char ch);
   bool read_second_argument();
+  bool store_page_byte(char ch, bool blank_seen);
 
   // Reads up to and including the next newline, or to the end of the file.
   void skip_rest_of_line() {
@@ -164,45 +187,54 @@ ScanCounts Scanner::run() {
 // the effect that the scan character by character has on it. Any other
 // line is left to that scan.
 bool Scanner::take_plain_line() {
-  std::string_view buf = in_.buffered();
+  PlainLine line;
+  if (!find_plain_line(in_.buffered(), line)) return false;
+  ++counts_.read;
+  ++line_;
+  // The arguments lie in the buffer: it moves on only after the entry is
+  // made.
+  count_entry(maker_.make_entry(line.key, line.page, name_, line_, line.plain_key));
+  in_.skip(line.length);
+  return true;
+}
+
+// Whether `buf` begins with a whole plain line; its parts go to `line`.
+bool Scanner::find_plain_line(std::string_view buf, PlainLine& line) const {
   const std::string& keyword = style_.keyword;
   size_t p = keyword.size();
   if (buf.size() <= p || buf.compare(0, p, keyword) != 0 || buf[p] != style_.arg_open) return false;
   size_t key_start = ++p;
-  bool no_special = true;  // no character of the key needs the field splitter
-  for (int depth = 0;; ++p) {
-    p = key_scan_.find(buf, p);
-    if (p >= buf.size()) return false;
-    if (buf[p] == style_.arg_open) {
-      ++depth;
-    } else if (buf[p] == style_.arg_close) {
-      if (depth == 0) break;
-      --depth;
-    } else if (first_stops_.contains(buf[p])) {
-      return false;  // a line end inside the key
-    } else {
-      no_special = false;
-    }
-  }
-  if (p - key_start > kFirstArgumentMax) return false;
-  size_t key_end = p++;
-  if (p >= buf.size() || buf[p] != style_.arg_open) return false;
+  p = plain_key_end(buf, p, line.plain_key);
+  if (p == std::string_view::npos || p - key_start > kFirstArgumentMax) return false;
+  line.key = buf.substr(key_start, p - key_start);
+  if (++p >= buf.size() || buf[p] != style_.arg_open) return false;
   size_t page_start = ++p;
   while (p < buf.size() && !page_stops_.contains(buf[p])) ++p;
   if (p >= buf.size() || buf[p] != style_.arg_close || p - page_start > kSecondArgumentMax) return false;
-  size_t page_end = p++;
-  if (p >= buf.size() || buf[p] != '\n') return false;
-
-  ++counts_.read;
-  ++line_;
-  if (maker_.make_entry(buf.substr(key_start, key_end - key_start), buf.substr(page_start, page_end - page_start),
-                        name_, line_, no_special)) {
-    ctx_.diag.count_progress_item(kDotPeriod);
-  } else {
-    ++counts_.rejected;
-  }
-  in_.skip(p + 1);
+  line.page = buf.substr(page_start, p - page_start);
+  if (++p >= buf.size() || buf[p] != '\n') return false;
+  line.length = p + 1;
   return true;
+}
+
+// The position of the arg_close that ends a key argument begun at `from`
+// (braces nest inside it), or npos when the key holds a line end or does
+// not end within `buf`. Clears `plain_key` at a special character of keys.
+size_t Scanner::plain_key_end(std::string_view buf, size_t from, bool& plain_key) const {
+  for (size_t p = from, depth = 0;; ++p) {
+    p = key_scan_.find(buf, p);
+    if (p >= buf.size()) return std::string_view::npos;
+    if (buf[p] == style_.arg_open) {
+      ++depth;
+    } else if (buf[p] == style_.arg_close) {
+      if (depth == 0) return p;
+      --depth;
+    } else if (first_stops_.contains(buf[p])) {
+      return std::string_view::npos;  // a line end inside the key
+    } else {
+      plain_key = false;
+    }
+  }
 }
 
 // A line end (or the end of the file) in the current state.
@@ -216,11 +248,7 @@ void Scanner::end_line() {
       reject("Missing arguments -- need two (premature LFD).\n");
       return;
     case State::kAfterSecondArgument:
-      if (maker_.make_entry(first_, second_, name_, line_, /*plain_key=*/false)) {
-        ctx_.diag.count_progress_item(kDotPeriod);
-      } else {
-        ++counts_.rejected;
-      }
+      count_entry(maker_.make_entry(first_, second_, name_, line_, /*plain_key=*/false));
       state_ = State::kBetweenEntries;
       return;
   }
@@ -236,33 +264,43 @@ void Scanner::on_character(int c) {
       state_ = State::kInKeyword;
       return;
     case State::kInKeyword:
-      if (ch == style_.arg_open) {
-        if (keyword_ != style_.keyword) {
-          skip_and_reject(format_message("Unknown index keyword %s.\n", {keyword_}));
-          return;
-        }
-        state_ = State::kAfterFirstArgument;
-        if (!read_first_argument()) state_ = State::kBetweenEntries;
-      } else if (keyword_.size() < kKeywordMax) {
-        keyword_.push_back(ch);
-        take_run(keyword_, keyword_stops_, kKeywordMax);
-      } else {
-        skip_and_reject(
-            format_message("Index keyword %s too long (max %d).\n", {keyword_, static_cast<int64_t>(kKeywordMax)}));
-      }
+      on_keyword_character(ch);
       return;
     case State::kAfterFirstArgument:
-      if (ch == style_.arg_open) {
-        state_ = State::kAfterSecondArgument;
-        if (!read_second_argument()) state_ = State::kBetweenEntries;
-      } else {
-        skip_and_reject(format_message("No opening delimiter for second argument (illegal char `%c').\n", {ch}));
-      }
+      on_character_after_first_argument(ch);
       return;
     case State::kAfterSecondArgument:
       // Anything but blanks after the page argument spoils the whole line.
       skip_and_reject(format_message("No closing delimiter for second argument (illegal character `%c').\n", {ch}));
       return;
+  }
+}
+
+// The keyword goes on, or ends at arg_open where the key argument begins.
+void Scanner::on_keyword_character(char ch) {
+  if (ch == style_.arg_open) {
+    if (keyword_ != style_.keyword) {
+      skip_and_reject(format_message("Unknown index keyword %s.\n", {keyword_}));
+      return;
+    }
+    state_ = State::kAfterFirstArgument;
+    if (!read_first_argument()) state_ = State::kBetweenEntries;
+  } else if (keyword_.size() < kKeywordMax) {
+    keyword_.push_back(ch);
+    take_run(keyword_, keyword_stops_, kKeywordMax);
+  } else {
+    skip_and_reject(
+        format_message("Index keyword %s too long (max %d).\n", {keyword_, static_cast<int64_t>(kKeywordMax)}));
+  }
+}
+
+// After the key argument only the arg_open of the page argument may come.
+void Scanner::on_character_after_first_argument(char ch) {
+  if (ch == style_.arg_open) {
+    state_ = State::kAfterSecondArgument;
+    if (!read_second_argument()) state_ = State::kBetweenEntries;
+  } else {
+    skip_and_reject(format_message("No opening delimiter for second argument (illegal char `%c').\n", {ch}));
   }
 }
 
@@ -294,16 +332,22 @@ bool Scanner::read_first_argument() {
       reject_cut_short(c, "Incomplete first argument (premature LFD).\n");
       return false;
     }
-    // Everything else, nested braces included, is stored; a character
-    // beyond the limit rejects the line, whatever it is.
-    if (first_.size() == kFirstArgumentMax) {
-      skip_and_reject(
-          format_message("First argument too long (max %d).\n", {static_cast<int64_t>(kFirstArgumentMax + 1)}));
-      return false;
-    }
-    first_.push_back(ch);
-    take_run(first_, first_stops_, kFirstArgumentMax);
+    // Everything else, nested braces included, is stored.
+    if (!store_key_byte(ch)) return false;
   }
+}
+
+// Stores a byte of the key argument and the ordinary text after it; a
+// byte beyond the limit rejects the line, whatever it is.
+bool Scanner::store_key_byte(char ch) {
+  if (first_.size() == kFirstArgumentMax) {
+    skip_and_reject(
+        format_message("First argument too long (max %d).\n", {static_cast<int64_t>(kFirstArgumentMax + 1)}));
+    return false;
+  }
+  first_.push_back(ch);
+  take_run(first_, first_stops_, kFirstArgumentMax);
+  return true;
 }
 
 // Reads the page argument up to the first arg_close, without blanks. A
@@ -328,17 +372,24 @@ bool Scanner::read_second_argument() {
       reject_cut_short(c, "Incomplete second argument (premature LFD).\n");
       return false;
     }
-    if (blank_seen) {
-      skip_and_reject("Illegal space within numerals in second argument.\n");
-      return false;
-    }
-    if (second_.size() == kSecondArgumentMax) {
-      skip_and_reject(
-          format_message("Second argument too long (max %d).\n", {static_cast<int64_t>(kSecondArgumentMax + 1)}));
-      return false;
-    }
-    second_.push_back(ch);
+    if (!store_page_byte(ch, blank_seen)) return false;
   }
+}
+
+// Stores a byte of the page argument; after a blank inside the argument,
+// or beyond the limit, it rejects the line.
+bool Scanner::store_page_byte(char ch, bool blank_seen) {
+  if (blank_seen) {
+    skip_and_reject("Illegal space within numerals in second argument.\n");
+    return false;
+  }
+  if (second_.size() == kSecondArgumentMax) {
+    skip_and_reject(
+        format_message("Second argument too long (max %d).\n", {static_cast<int64_t>(kSecondArgumentMax + 1)}));
+    return false;
+  }
+  second_.push_back(ch);
+  return true;
 }
 
 }  // namespace
