@@ -44,9 +44,18 @@ class StyleReader {
     pushed_ = c;
     has_pushed_ = true;
   }
+  // The next byte, a newline counted as the end of a line.
+  int get_counted() {
+    int c = get();
+    if (c == '\n') ++line_;
+    return c;
+  }
   // The next byte that is neither a blank nor a newline; newlines passed are
   // counted.
   int skip_blanks_and_newlines();
+  // The next byte that is not white space as a formatted number read skips
+  // it; newlines passed are counted.
+  int skip_number_space();
   // Everything up to and including the next newline, or to the end; the
   // line counts as ended either way.
   void skip_rest_of_line();
@@ -56,14 +65,26 @@ class StyleReader {
   // file, or a name too long, reported).
   int read_specifier(std::string& name);
   void read_attribute(const Specifier& spec, std::string_view name);
+  // How a string or character attribute begins: with its opening
+  // `delimiter`, with a comment (the rest of the line is skipped and the
+  // setting stays), or with anything else (reported).
+  enum class Opening { kDelimiter, kComment, kRejected };
+  Opening open_attribute(char delimiter);
+  // Each returns whether the setting stays valid: false after a reported
+  // error, which leaves the setting as it was.
   bool read_string_attribute(std::string& setting);
+  bool read_quoted_text(std::string& text);
   bool read_char_attribute(char& setting);
+  bool read_quoted_char(char& setting);
   void read_number_attribute(const Specifier& spec, std::string_view name);
   // A signed decimal number in 16-bit range; false (nothing stored) when no
   // digit follows or the value is out of range.
   bool read_number(int64_t& value);
   void set_page_precedence();
   void skip_unknown_attribute(std::string_view name);
+  // The key reader could not tell a quoted escape from an escaped quote:
+  // equal ones are reported and both get their defaults back.
+  void check_quote_and_escape();
 
   // Reports a style error at the current line and drops the attribute.
   void reject(std::string_view text);
@@ -103,6 +124,15 @@ int StyleReader::skip_blanks_and_newlines() {
   return c;
 }
 
+int StyleReader::skip_number_space() {
+  int c = get();
+  while (is_number_space(c)) {
+    if (c == '\n') ++line_;
+    c = get();
+  }
+  return c;
+}
+
 void StyleReader::skip_rest_of_line() {
   int c = get();
   while (c != '\n' && c != kEof) c = get();
@@ -133,14 +163,16 @@ void StyleReader::run() {
     }
     if (attribute_ok_) diag_.progress_dot();
   }
-  // The key reader could not tell a quoted escape from an escaped quote.
-  if (style_.quote == style_.escape) {
-    reject(format_message("Quote and escape symbols must be distinct (both `%c' now).\n", {style_.quote}));
-    style_.quote = '"';
-    style_.escape = '\\';
-  }
+  check_quote_and_escape();
   diag_.announce(format_message("done (%d %s, %d %s).\n", {attributes_read_ - attributes_ignored_,
                                                            "attributes redefined", attributes_ignored_, "ignored"}));
+}
+
+void StyleReader::check_quote_and_escape() {
+  if (style_.quote != style_.escape) return;
+  reject(format_message("Quote and escape symbols must be distinct (both `%c' now).\n", {style_.quote}));
+  style_.quote = '"';
+  style_.escape = '\\';
 }
 
 int StyleReader::read_specifier(std::string& name) {
@@ -192,27 +224,39 @@ void StyleReader::read_attribute(const Specifier& spec, std::string_view name) {
   }
 }
 
-bool StyleReader::read_string_attribute(std::string& setting) {
+StyleReader::Opening StyleReader::open_attribute(char delimiter) {
   int c = skip_blanks_and_newlines();
   if (c == '%') {
     skip_rest_of_line();
-    return true;
+    return Opening::kComment;
   }
-  if (c != '"') {
+  if (c != delimiter) {
     skip_rest_of_line();
     reject("No opening delimiter.\n");
-    return false;
+    return Opening::kRejected;
   }
+  return Opening::kDelimiter;
+}
+
+bool StyleReader::read_string_attribute(std::string& setting) {
+  Opening opening = open_attribute('"');
+  if (opening != Opening::kDelimiter) return opening == Opening::kComment;
   // Collected apart and copied only when complete, so a rejected text never
   // reaches the setting.
   std::string text;
+  if (!read_quoted_text(text)) return false;
+  setting = std::move(text);
+  return true;
+}
+
+// The text after the opening quote, up to the closing one: a backslash
+// takes the next byte as it is, \n and \t standing for a newline and a tab.
+bool StyleReader::read_quoted_text(std::string& text) {
   for (;;) {
-    c = get();
-    if (c == '\n') ++line_;
-    if (c == '"') break;
+    int c = get_counted();
+    if (c == '"') return true;
     if (c == '\\') {
-      c = get();
-      if (c == '\n') ++line_;
+      c = get_counted();
       if (c == 'n') c = '\n';
       if (c == 't') c = '\t';
     }
@@ -227,23 +271,17 @@ bool StyleReader::read_string_attribute(std::string& setting) {
     }
     text.push_back(static_cast<char>(c));
   }
-  setting = std::move(text);
-  return true;
 }
 
 bool StyleReader::read_char_attribute(char& setting) {
-  int c = skip_blanks_and_newlines();
-  if (c == '%') {
-    skip_rest_of_line();
-    return true;
-  }
-  if (c != '\'') {
-    skip_rest_of_line();
-    reject("No opening delimiter.\n");
-    return false;
-  }
-  int x = get();
-  if (x == '\n') ++line_;
+  Opening opening = open_attribute('\'');
+  if (opening != Opening::kDelimiter) return opening == Opening::kComment;
+  return read_quoted_char(setting);
+}
+
+// The character after the opening quote, and the closing quote.
+bool StyleReader::read_quoted_char(char& setting) {
+  int x = get_counted();
   if (x == kEof || x == '\n') {
     reject("No character (premature EOF).\n");
     return false;
@@ -253,14 +291,10 @@ bool StyleReader::read_char_attribute(char& setting) {
     reject("Premature closing delimiter.\n");
     return false;
   }
-  if (x == '\\') {
-    // The character after a backslash is taken as it is, whatever it is.
-    x = get();
-    if (x == '\n') ++line_;
-  }
+  // The character after a backslash is taken as it is, whatever it is.
+  if (x == '\\') x = get_counted();
   // Whatever follows here is read as the next specifier.
-  int close = get();
-  if (close == '\n') ++line_;
+  int close = get_counted();
   if (close != '\'' || x == kEof) {
     reject("No closing delimiter or too many letters.\n");
     return false;
@@ -270,11 +304,7 @@ bool StyleReader::read_char_attribute(char& setting) {
 }
 
 bool StyleReader::read_number(int64_t& value) {
-  int c = get();
-  while (is_number_space(c)) {
-    if (c == '\n') ++line_;
-    c = get();
-  }
+  int c = skip_number_space();
   bool negative = false;
   if (c == '+' || c == '-') {
     negative = c == '-';
