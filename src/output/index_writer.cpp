@@ -38,11 +38,20 @@ class IndexWriter {
   int64_t run(std::span<IndexEntry* const> sorted);
 
  private:
+  void write_preamble();
+  void write_entries(std::span<IndexEntry* const> sorted);
+  // The postamble and the "done" summary; returns the lines written.
+  int64_t write_postamble();
   void process_entry(const IndexEntry& entry);
+  // The level at which `entry` begins a new item (0 to 2), or 3 when it
+  // has the keys of the previous entry and adds its page to the item.
+  int item_level_of(const IndexEntry& entry) const;
   void start_item(const IndexEntry& entry);
   bool begins_group(const IndexEntry& entry);
   bool begins_language_group(const IndexEntry& entry);
   void write_heading(const IndexEntry& entry);
+  void write_language_heading(bool upper);
+  void write_byte_heading(const IndexEntry& entry, bool upper);
   std::string_view first_character(const IndexEntry& entry) const;
   void emit_item(const IndexEntry& entry);
 
@@ -74,14 +83,22 @@ bool all_keys_utf8(const EntryStore& store) {
 
 int64_t IndexWriter::run(std::span<IndexEntry* const> sorted) {
   ctx_.diag.announce(format_message("Generating output file %s...", {ctx_.output_name}));
+  write_preamble();
+  if (ctx_.language == nullptr) utf8_keys_ = all_keys_utf8(*ctx_.entries);
+  write_entries(sorted);
+  return write_postamble();
+}
+
+void IndexWriter::write_preamble() {
   line_.emit(style_.preamble, style_.preamble_lines);
   if (ctx_.start_page != nullptr) {
     line_.emit(style_.setpage_prefix);
     line_.emit(*ctx_.start_page);
     line_.emit(style_.setpage_suffix, style_.setpage_lines);
   }
+}
 
-  if (ctx_.language == nullptr) utf8_keys_ = all_keys_utf8(*ctx_.entries);
+void IndexWriter::write_entries(std::span<IndexEntry* const> sorted) {
   ctx_.diag.reset_progress();
   for (size_t i = 0; i < sorted.size(); ++i) {
     // The sorted entries lie scattered in memory: fetch the entries ahead
@@ -95,7 +112,9 @@ int64_t IndexWriter::run(std::span<IndexEntry* const> sorted) {
     ctx_.diag.count_progress_item(kDotPeriod);
   }
   if (previous_ != nullptr) pages_.end_item_pages();
+}
 
+int64_t IndexWriter::write_postamble() {
   line_.emit(style_.postamble, style_.postamble_lines);
   line_.flush();
   int64_t total = line_.output_lines();
@@ -115,15 +134,7 @@ void IndexWriter::process_entry(const IndexEntry& entry) {
     emit_item(entry);
   } else {
     previous_item_level_ = item_level_;
-    item_level_ = 3;
-    // Entries that share a key block have the same key texts at every level.
-    for (int level = 0; level < 3 && !entry.same_key(*previous_); ++level) {
-      if (entry.sort_key(level) != previous_->sort_key(level) ||
-          entry.actual_key(level) != previous_->actual_key(level)) {
-        item_level_ = level;
-        break;
-      }
-    }
+    item_level_ = item_level_of(entry);
     if (item_level_ < 3) {
       start_item(entry);
     } else {
@@ -132,6 +143,16 @@ void IndexWriter::process_entry(const IndexEntry& entry) {
   }
   pages_.check_range_operators(entry);
   previous_ = &entry;
+}
+
+int IndexWriter::item_level_of(const IndexEntry& entry) const {
+  // Entries that share a key block have the same key texts at every level.
+  if (entry.same_key(*previous_)) return 3;
+  for (int level = 0; level < 3; ++level) {
+    if (entry.sort_key(level) != previous_->sort_key(level) || entry.actual_key(level) != previous_->actual_key(level))
+      return level;
+  }
+  return 3;
 }
 
 void IndexWriter::start_item(const IndexEntry& entry) {
@@ -186,14 +207,30 @@ void IndexWriter::write_heading(const IndexEntry& entry) {
   bool upper = style_.lethead_flag > 0;
   line_.emit(style_.lethead_prefix, style_.lethead_prefix_lines);
   if (ctx_.language != nullptr) {
-    if (group_class_ == KeyClass::kLetter) {
-      line_.emit(ctx_.language->bucket_label(group_bucket_, !upper));
-    } else if (group_class_ == KeyClass::kSymbol) {
-      line_.emit(upper ? style_.symhead_positive : style_.symhead_negative);
-    } else {
-      line_.emit(upper ? style_.numhead_positive : style_.numhead_negative);
-    }
-  } else if (entry.key_class() == KeyClass::kLetter && first_character(entry).size() > 1) {
+    write_language_heading(upper);
+  } else {
+    write_byte_heading(entry, upper);
+  }
+  line_.emit(style_.lethead_suffix, style_.lethead_suffix_lines);
+}
+
+// The heading of the group by language begun last: its bucket's label, or
+// the heading of the symbols or the numbers.
+void IndexWriter::write_language_heading(bool upper) {
+  if (group_class_ == KeyClass::kLetter) {
+    line_.emit(ctx_.language->bucket_label(group_bucket_, !upper));
+  } else if (group_class_ == KeyClass::kSymbol) {
+    line_.emit(upper ? style_.symhead_positive : style_.symhead_negative);
+  } else {
+    line_.emit(upper ? style_.numhead_positive : style_.numhead_negative);
+  }
+}
+
+// The heading of the group that `entry` begins in the byte order: the
+// first character of its key, or the heading of the symbols or the
+// numbers.
+void IndexWriter::write_byte_heading(const IndexEntry& entry, bool upper) {
+  if (entry.key_class() == KeyClass::kLetter && first_character(entry).size() > 1) {
     // A character of more than one byte is written as it is.
     line_.emit(first_character(entry));
   } else if (entry.key_class() == KeyClass::kLetter) {
@@ -205,7 +242,6 @@ void IndexWriter::write_heading(const IndexEntry& entry) {
   } else {
     line_.emit(upper ? style_.numhead_positive : style_.numhead_negative);
   }
-  line_.emit(style_.lethead_suffix, style_.lethead_suffix_lines);
 }
 
 // Composes the item text of an entry that begins an item at level L: the
