@@ -55,8 +55,8 @@ class IndexEntry {
   bool same_key(const IndexEntry& other) const { return key_ == other.key_; }
   // Where the key texts are, for fetching them ahead of use.
   const void* key_address() const { return key_; }
-  // The number of the entry's key block, numbered from 0 in the order the
-  // blocks were made.
+  // The number of the entry's key block: blocks are numbered from 0 in the
+  // order they were made.
   uint32_t key_number() const { return keys().number(); }
   // Class of sort_key(0) in the byte order.
   KeyClass key_class() const { return keys().text_class(kSort0); }
@@ -130,8 +130,8 @@ class EntryStore {
   // Up to this many distinct keys are always shared.
   static constexpr size_t kAlwaysSharedKeys = KeyTable::kAlwaysSharedKeys;
 
-  // The number of key blocks: the number of
-  // distinct keys while the store shares them.
+  // The number of key blocks: the number of distinct keys while the store
+  // shares them.
   size_t key_blocks() const { return keys_.blocks(); }
 
   // Calls f(IndexEntry&) for every entry in input order.

@@ -25,8 +25,8 @@ size_t ranking_storage_size(const EntryStore& store);
 RankedEntry* rank_entries(EntryStore& store, void* storage);
 
 // The same with the order of keys given from outside: `order_keys[g]` is
-// the order key of the key numbered g, a byte string that orders as that key
-// does, as unsigned bytes with a string before those it begins. Groups
+// the order key of the key numbered g, a byte string that orders as that
+// key does, as unsigned bytes with a string before those it begins. Keys
 // with equal strings get the same rank, and ranks order as the strings do.
 // REQUIRES: order_keys.size() == store.key_blocks(); the strings outlive
 // the call; `storage` as above; reading is over.

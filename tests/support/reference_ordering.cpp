@@ -134,13 +134,13 @@ ReferenceOrdering::ReferenceOrdering(const StyleSettings& style, bool letter_ord
       }) {}
 
 ReferenceOrdering::ReferenceOrdering(const StyleSettings& style,
-                                     std::function<int(std::string_view, std::string_view)> compare_texts)
-    : range_open_(style.range_open), range_close_(style.range_close), compare_texts_(std::move(compare_texts)) {}
+                                     std::function<int(std::string_view, std::string_view)> compare_keys)
+    : range_open_(style.range_open), range_close_(style.range_close), compare_keys_(std::move(compare_keys)) {}
 
 int ReferenceOrdering::compare_keys_of(const IndexEntry& a, const IndexEntry& b) const {
   for (int level = 0; level < 3; ++level) {
-    if (int r = compare_texts_(a.sort_key(level), b.sort_key(level))) return r;
-    if (int r = compare_texts_(a.actual_key(level), b.actual_key(level))) return r;
+    if (int r = compare_keys_(a.sort_key(level), b.sort_key(level))) return r;
+    if (int r = compare_keys_(a.actual_key(level), b.actual_key(level))) return r;
   }
   return 0;
 }

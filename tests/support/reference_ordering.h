@@ -27,10 +27,10 @@ class ReferenceOrdering {
  public:
   // Key texts compared by reference_compare_keys.
   ReferenceOrdering(const StyleSettings& style, bool letter_ordering);
-  // Key texts compared by `compare_texts`, for an order that has no
+  // Key texts compared by `compare_keys`, for an order that has no
   // reference of its own here (by language: its plain comparison of two
   // texts); the levels and the pages as above.
-  ReferenceOrdering(const StyleSettings& style, std::function<int(std::string_view, std::string_view)> compare_texts);
+  ReferenceOrdering(const StyleSettings& style, std::function<int(std::string_view, std::string_view)> compare_keys);
 
   // Negative when a comes first, 0 when equal in order, positive otherwise;
   // marks b as a duplicate as the run's ordering does. Counted.
@@ -42,7 +42,7 @@ class ReferenceOrdering {
  private:
   char range_open_;
   char range_close_;
-  std::function<int(std::string_view, std::string_view)> compare_texts_;
+  std::function<int(std::string_view, std::string_view)> compare_keys_;
   int64_t count_ = 0;
 };
 
