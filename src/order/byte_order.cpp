@@ -16,21 +16,17 @@ int signed_byte(char c) { return static_cast<int8_t>(static_cast<unsigned char>(
 
 }  // namespace
 
+// A loop rather than memcmp: the texts are short, and compare_letters,
+// which ends with it, stays a function that calls none.
 int compare_bytes(std::string_view x, std::string_view y) {
-  // The character traits of char compare as unsigned bytes.
-  int r = x.compare(y);
-  return r < 0 ? -1 : r > 0 ? 1 : 0;
-}
-
-int compare_within_class(std::string_view x, std::string_view y, KeyClass c, bool letter_ordering) {
-  switch (c) {
-    case KeyClass::kNumber:
-      return compare_numbers(x, y);
-    case KeyClass::kSymbol:
-      return compare_symbols(x, y);
-    default:
-      return compare_letters(x, y, letter_ordering);
+  size_t common = x.size() < y.size() ? x.size() : y.size();
+  for (size_t k = 0; k < common; ++k) {
+    unsigned char cx = static_cast<unsigned char>(x[k]);
+    unsigned char cy = static_cast<unsigned char>(y[k]);
+    if (cx != cy) return cx < cy ? -1 : 1;
   }
+  if (x.size() == y.size()) return 0;
+  return x.size() < y.size() ? -1 : 1;
 }
 
 int compare_symbols(std::string_view x, std::string_view y) {

@@ -23,7 +23,16 @@ int compare_letters(std::string_view x, std::string_view y, bool letter_ordering
 // Two texts of class `c`, by compare_numbers, compare_symbols or
 // compare_letters.
 // REQUIRES: c is not kEmpty and is the class of both texts.
-int compare_within_class(std::string_view x, std::string_view y, KeyClass c, bool letter_ordering);
+inline int compare_within_class(std::string_view x, std::string_view y, KeyClass c, bool letter_ordering) {
+  switch (c) {
+    case KeyClass::kNumber:
+      return compare_numbers(x, y);
+    case KeyClass::kSymbol:
+      return compare_symbols(x, y);
+    default:
+      return compare_letters(x, y, letter_ordering);
+  }
+}
 
 // Two key texts whose classes are known: empty first, then by class, then
 // within the class. Negative when x comes first, 0 when equal in order,

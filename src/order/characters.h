@@ -5,17 +5,33 @@
 
 namespace idxsort {
 
-// The tests take an int so that a reader's end-of-file value (negative)
-// passes through them as no character at all.
+// The tests take a char, or an int such as a reader's end-of-file value
+// (negative), which passes through them as no character at all. Each is
+// compared in its own type: loops over the bytes of a text stay in bytes.
 
-inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
-inline bool is_lower(int c) { return c >= 'a' && c <= 'z'; }
-inline bool is_upper(int c) { return c >= 'A' && c <= 'Z'; }
+template <class C>
+inline bool is_digit(C c) {
+  return c >= '0' && c <= '9';
+}
+template <class C>
+inline bool is_lower(C c) {
+  return c >= 'a' && c <= 'z';
+}
+template <class C>
+inline bool is_upper(C c) {
+  return c >= 'A' && c <= 'Z';
+}
 
 // A blank inside a line: a space or a tab.
-inline bool is_blank(int c) { return c == ' ' || c == '\t'; }
+template <class C>
+inline bool is_blank(C c) {
+  return c == ' ' || c == '\t';
+}
 // A blank or a line end: what separates the tokens of a style file.
-inline bool is_blank_or_newline(int c) { return is_blank(c) || c == '\n'; }
+template <class C>
+inline bool is_blank_or_newline(C c) {
+  return is_blank(c) || c == '\n';
+}
 
 // ASCII case folding: A to Z become a to z (to_lower) and back (to_upper);
 // every other byte stays as it is.
