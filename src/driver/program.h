@@ -1,0 +1,11 @@
+// The program around a run: the standard descriptors and signals it starts
+// with, --help and --version, and the exit status of every ending.
+#pragma once
+
+namespace idxsort {
+
+// Runs the whole job for the given command line and returns the exit
+// status: 0 at a normal end, 1 after a fatal error.
+int run_idxsort(int argc, char** argv);
+
+}  // namespace idxsort
