@@ -11,10 +11,8 @@
 #include "base/message_format.h"
 #include "driver/command_line.h"
 #include "driver/file_names.h"
-#include "driver/output_file.h"
 #include "driver/run_files.h"
 #include "driver/start_page.h"
-#include "driver/temporaries.h"
 #include "input/entry_store.h"
 #include "input/scanner.h"
 #include "language/language_order.h"
@@ -30,12 +28,6 @@ namespace idxsort {
 namespace {
 
 [[noreturn]] void read_failed(const std::string& name) { fatal_error(format_message("Error reading %s.\n", {name})); }
-[[noreturn]] void output_failed(const std::string& name) {
-  fatal_error(format_message("Error writing output file %s.\n", {name}));
-}
-[[noreturn]] void transcript_failed(const std::string& name) {
-  fatal_error(format_message("Error writing transcript file %s.\n", {name}));
-}
 
 // Everything one run owns: settings, streams, counters and the entries. The
 // command line is only read; what the run learns on the way (the start
@@ -49,10 +41,12 @@ class Run {
         start_page_wanted_(cl.start_page_wanted),
         start_page_text_(cl.start_page_text) {
     diag_.set_verbose(cl_.verbose);
+    if (cl_.strict) diag_.keep_message_lines();
   }
 
-  // The run, step by step; a fatal error ends it by throwing FatalError.
-  void execute() {
+  // The run, step by step, and its exit status; a fatal error ends it by
+  // throwing FatalError.
+  int execute() {
     open_files();
     read_style();
     read_index_files();
@@ -60,9 +54,10 @@ class Run {
       SortedEntries sorted = sort();
       write(sorted);
     } else {
-      diag_.announce(format_message("Nothing written in %s.\n", {output_name_}));
+      diag_.announce(format_message("Nothing written in %s.\n", {out_.output_name}));
     }
     commit();
+    return report_strictly();
   }
 
  private:
@@ -79,9 +74,10 @@ class Run {
   void write(const SortedEntries& sorted);
   // Commit: the transcript checked and claimed, both files put in place.
   void commit();
+  // Strict: under --strict, status 2 and the messages listed on standard
+  // error when there were any; status 0 otherwise.
+  int report_strictly();
 
-  // The jobs of the files step that are the run's own.
-  void create_outputs(const RunFiles& files);
   void read_log(const std::string& log_name);
 
   void scan(const std::string& input_name, std::FILE* stream);
@@ -102,10 +98,7 @@ class Run {
   // The order by language when asked for; it also groups the written index.
   std::unique_ptr<LanguageOrder> language_;
 
-  std::string output_name_;
-  std::unique_ptr<OutputFile> output_;
-  std::string transcript_name_;
-  std::unique_ptr<OutputFile> transcript_file_;  // null when the transcript is standard error
+  RunOutputs out_;
 };
 
 void Run::open_files() {
@@ -114,22 +107,9 @@ void Run::open_files() {
   if (cl_.file_names.empty() && cl_.log_wanted) start_page_wanted_ = false;
   RunFiles files = name_run_files(cl_, first_stream_ ? &first_name_ : nullptr);
   check_run_files(cl_, files, read_stdin_);
-  create_outputs(files);
+  out_ = create_run_outputs(files);
+  diag_.set_transcript(out_.transcript ? &out_.transcript->stream() : &std::cerr);
   if (files.log) read_log(*files.log);
-}
-
-// The output and the transcript, each created when named, else standard
-// output and standard error.
-void Run::create_outputs(const RunFiles& files) {
-  output_name_ = files.output.value_or("stdout");
-  output_ = files.output ? OutputFile::create(*files.output) : OutputFile::standard_output();
-  if (!output_) fatal_error(format_message("Can't create output file %s.\n", {output_name_}));
-  transcript_name_ = files.transcript.value_or("stderr");
-  if (files.transcript) {
-    transcript_file_ = OutputFile::create(*files.transcript);
-    if (!transcript_file_) fatal_error(format_message("Can't create transcript file %s.\n", {transcript_name_}));
-  }
-  diag_.set_transcript(transcript_file_ ? &transcript_file_->stream() : &std::cerr);
 }
 
 void Run::read_log(const std::string& log_name) {
@@ -196,44 +176,43 @@ SortedEntries Run::sort() {
 void Run::write(const SortedEntries& sorted) {
   std::string start_page;
   if (start_page_wanted_) start_page = start_page_number(cl_.start_page_mode, start_page_text_);
-  OutputContext ctx{style_,       cl_.implicit_ranges,
-                    diag_,        output_->stream(),
-                    output_name_, start_page_wanted_ ? &start_page : nullptr,
-                    &entries_,    language_.get()};
+  OutputContext ctx{style_,
+                    cl_.implicit_ranges,
+                    diag_,
+                    out_.output->stream(),
+                    out_.output_name,
+                    start_page_wanted_ ? &start_page : nullptr,
+                    &entries_,
+                    language_.get()};
   write_index(sorted, ctx);
   // The transcript must never claim an index that was not written.
-  if (!output_->flush()) output_failed(output_name_);
-  diag_.announce(format_message("Output written in %s.\n", {output_name_}));
+  if (!out_.output->flush()) fatal_error(format_message("Error writing output file %s.\n", {out_.output_name}));
+  diag_.announce(format_message("Output written in %s.\n", {out_.output_name}));
 }
 
-// Closes both files and, the run having ended well, puts them in place:
-// the output first, then the transcript. When the transcript cannot be put
-// in place the output is put back as it was, so a failed run changes
-// neither. Interruptions wait until both names are settled.
 void Run::commit() {
-  // Nor may the transcript claim itself when it could not be written.
-  if (transcript_file_ && !transcript_file_->flush()) transcript_failed(transcript_name_);
-  diag_.announce(format_message("Transcript written in %s.\n", {transcript_name_}));
-  bool written = output_->close();
-  bool logged = !transcript_file_ || transcript_file_->close();
-  if (!written) output_failed(output_name_);
-  if (!logged) transcript_failed(transcript_name_);
-  SignalHold hold;
-  if (!output_->commit()) output_failed(output_name_);
-  if (transcript_file_ && !transcript_file_->commit()) {
-    output_->roll_back();
-    transcript_failed(transcript_name_);
-  }
-  output_->keep();
-  if (transcript_file_) transcript_file_->keep();
+  // Nor does the transcript claim itself when it could not be written.
+  if (out_.transcript && !out_.transcript->flush())
+    fatal_error(format_message("Error writing transcript file %s.\n", {out_.transcript_name}));
+  diag_.announce(format_message("Transcript written in %s.\n", {out_.transcript_name}));
+  commit_run_outputs(out_);
+}
+
+// The files are in place already: a failed write of the list changes
+// nothing, and the status stays.
+int Run::report_strictly() {
+  const std::string& lines = diag_.message_lines();
+  if (lines.empty()) return 0;
+  std::cerr.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+  std::cerr.flush();
+  return 2;
 }
 
 }  // namespace
 
 int run_index(const CommandLine& cl) {
   Run run(cl);
-  run.execute();
-  return 0;
+  return run.execute();
 }
 
 }  // namespace idxsort

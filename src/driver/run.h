@@ -6,9 +6,11 @@
 
 namespace idxsort {
 
-// Runs the job of `cl` and returns its exit status, 0. A fatal error ends
-// the run by throwing FatalError (std::bad_alloc when memory runs out);
-// files written so far are then left as they were before the run.
+// Runs the job of `cl` and returns its exit status: 0, or 2 under --strict
+// when an index line was rejected, a style attribute ignored or an output
+// warning written. A fatal error ends the run by throwing FatalError
+// (std::bad_alloc when memory runs out); the files it would write are then
+// left as they were before the run.
 int run_index(const CommandLine& cl);
 
 }  // namespace idxsort

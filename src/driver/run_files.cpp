@@ -8,6 +8,7 @@
 #include "base/diagnostics.h"
 #include "base/message_format.h"
 #include "driver/start_page.h"
+#include "driver/temporaries.h"
 
 namespace idxsort {
 
@@ -41,6 +42,38 @@ void check_run_files(const CommandLine& cl, const RunFiles& files, bool read_std
     if (files.transcript) check_no_clash(*files.output, {{*files.transcript}});
   }
   if (files.transcript) check_no_clash(*files.transcript, reads);
+}
+
+RunOutputs create_run_outputs(const RunFiles& files) {
+  RunOutputs out;
+  out.output_name = files.output.value_or("stdout");
+  out.output = files.output ? OutputFile::create(*files.output) : OutputFile::standard_output();
+  if (!out.output) fatal_error(format_message("Can't create output file %s.\n", {out.output_name}));
+  out.transcript_name = files.transcript.value_or("stderr");
+  if (files.transcript) {
+    out.transcript = OutputFile::create(*files.transcript);
+    if (!out.transcript) fatal_error(format_message("Can't create transcript file %s.\n", {out.transcript_name}));
+  }
+  return out;
+}
+
+void commit_run_outputs(RunOutputs& out) {
+  auto output_failed = [&] { fatal_error(format_message("Error writing output file %s.\n", {out.output_name})); };
+  auto transcript_failed = [&] {
+    fatal_error(format_message("Error writing transcript file %s.\n", {out.transcript_name}));
+  };
+  bool written = out.output->close();
+  bool logged = !out.transcript || out.transcript->close();
+  if (!written) output_failed();
+  if (!logged) transcript_failed();
+  SignalHold hold;
+  if (!out.output->commit()) output_failed();
+  if (out.transcript && !out.transcript->commit()) {
+    out.output->roll_back();
+    transcript_failed();
+  }
+  out.output->keep();
+  if (out.transcript) out.transcript->keep();
 }
 
 std::optional<std::string> read_log_page(const std::string& log_name) {

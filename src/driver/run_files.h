@@ -3,12 +3,14 @@
 // the run reads, and the start page read from the typesetter's log.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "driver/command_line.h"
 #include "driver/file_names.h"
+#include "driver/output_file.h"
 
 namespace idxsort {
 
@@ -30,6 +32,27 @@ RunFiles name_run_files(const CommandLine& cl, const IndexName* first);
 // the style file, the log, and standard input last when `read_stdin` and it
 // is a plain file.
 void check_run_files(const CommandLine& cl, const RunFiles& files, bool read_stdin);
+
+// The two files a run writes, open, under their names in messages.
+struct RunOutputs {
+  std::string output_name;  // "stdout" for standard output
+  std::unique_ptr<OutputFile> output;
+  std::string transcript_name;             // "stderr" for standard error
+  std::unique_ptr<OutputFile> transcript;  // null for standard error
+};
+
+// Creates the output and the transcript of `files`, each when named;
+// fatal "Can't create output file %s.\n" or "Can't create transcript file
+// %s.\n".
+RunOutputs create_run_outputs(const RunFiles& files);
+
+// Closes both files and, the run having ended well, puts them in place:
+// the output first, then the transcript. When the transcript cannot be put
+// in place the output is put back as it was, so a failed run changes
+// neither. Interruptions wait until both names are settled. Fatal "Error
+// writing output file %s.\n" or "Error writing transcript file %s.\n".
+// REQUIRES: the transcript has been flushed and checked.
+void commit_run_outputs(RunOutputs& outputs);
 
 // The page after which the index starts, as the last page marker of the
 // log `log_name` gives it; nothing when the log holds none. Fatal when the
