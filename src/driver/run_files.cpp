@@ -3,8 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-
+#include "base/byte_reader.h"
 #include "base/diagnostics.h"
 #include "base/message_format.h"
 #include "driver/start_page.h"
@@ -79,11 +78,12 @@ void commit_run_outputs(RunOutputs& out) {
 std::optional<std::string> read_log_page(const std::string& log_name) {
   UniqueFile log = open_for_reading(log_name);
   if (!log) fatal_error(format_message("Source log file %s not found\n", {log_name}));
+  // Read as text like every other input: line ends and a byte-order mark
+  // are not part of it.
+  ByteReader in(log.get());
+  in.set_error_handler([&log_name] { fatal_error(format_message("Error reading %s.\n", {log_name})); });
   std::string content;
-  std::vector<char> block(1 << 16);
-  size_t n;
-  while ((n = std::fread(block.data(), 1, block.size(), log.get())) > 0) content.append(block.data(), n);
-  if (std::ferror(log.get())) fatal_error(format_message("Error reading %s.\n", {log_name}));
+  for (int c; (c = in.get()) != ByteReader::kEof;) content += static_cast<char>(c);
   return find_log_page(content);
 }
 
