@@ -169,6 +169,7 @@ SortedEntries Run::sort() {
   if (cl_.language_ordering || !style_.sort_locale.empty())
     language_ = std::make_unique<LanguageOrder>(
         locale_identifier(style_.sort_locale, [](const char* name) { return std::getenv(name); }));
+  if (language_) diag_.announce(format_message("Ordering by language: %s.\n", {language_->valid_locale()}));
   EntryOrdering ordering(style_, cl_.letter_ordering, diag_, language_.get());
   return sort_entries(entries_, ordering, diag_);
 }

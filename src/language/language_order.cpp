@@ -178,6 +178,13 @@ LanguageOrder::LanguageOrder(std::string_view id) : icu_(std::make_unique<Icu>()
 
 LanguageOrder::~LanguageOrder() = default;
 
+std::string LanguageOrder::valid_locale() const {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale valid = icu_->collator->getLocale(ULOC_VALID_LOCALE, status);
+  std::string name = U_SUCCESS(status) ? valid.getName() : "";
+  return name.empty() ? "root" : name;
+}
+
 KeyClass LanguageOrder::class_of(std::string_view text) {
   size_t digits = 0;
   while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;

@@ -30,6 +30,9 @@ class LanguageOrder {
 
   // The name of the locale in use ("" for root).
   const std::string& locale_name() const { return locale_name_; }
+  // The locale the collator's data comes from, as ICU names its valid
+  // locale ("sv" for sv_SE), or "root".
+  std::string valid_locale() const;
 
   // Class of a non-empty text: a number (ASCII digits only), a letter
   // text (its first character, read as UTF-8, is a letter), or a symbol.
