@@ -184,6 +184,14 @@ TEST(CommandLine, HelpShowsTheUsageLineEveryOptionAndTheManualPage) {
     EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
   EXPECT_NE(help.find("idxsort(1)"), std::string::npos);
   EXPECT_EQ(help.back(), '\n');
+  // One line for each option: every line between the usage line and the
+  // last names an option, none goes on from the one before.
+  std::istringstream lines(help.substr(usage_line("idxsort").size()));
+  std::vector<std::string> rest;
+  for (std::string line; std::getline(lines, line);) rest.push_back(line);
+  ASSERT_FALSE(rest.empty());
+  rest.pop_back();
+  for (const auto& line : rest) EXPECT_EQ(line.rfind("  -", 0), 0u) << line;
 }
 
 std::string read_text(const std::filesystem::path& path) {
