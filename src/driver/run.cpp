@@ -68,7 +68,7 @@ class Run {
   void read_style();
   // Read: every named index file in order, then standard input when read.
   void read_index_files();
-  // Sort: the language order chosen, the entries sorted with their count.
+  // Sort: the language order chosen and named, the entries sorted, counted.
   SortedEntries sort();
   // Write: the formatted index, flushed and checked before it is claimed.
   void write(const SortedEntries& sorted);

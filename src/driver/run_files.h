@@ -1,6 +1,7 @@
 // The files of a run: the names it writes, derived from the first index
-// file or given on the command line, the check that none of them is a file
-// the run reads, and the start page read from the typesetter's log.
+// file or given on the command line; the check that none of them is a file
+// the run reads; the output and the transcript created and, at the end,
+// put in place; and the start page read from the typesetter's log.
 #pragma once
 
 #include <memory>
