@@ -2,7 +2,9 @@
 //
 // Files are read as text: a carriage return directly before a line feed is
 // part of the line end, so readers never see it. Any other carriage return,
-// and every NUL byte, is an ordinary character.
+// and every NUL byte, is an ordinary character. A UTF-8 byte-order mark
+// (EF BB BF) at the very start is no part of the text: readers never see
+// it either, and it holds no line end, so lines count as without it.
 #pragma once
 
 #include <cstdio>
@@ -17,6 +19,7 @@ class ByteReader {
  public:
   static constexpr int kEof = -1;
   static constexpr size_t kBlockSize = 1 << 16;
+  static constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
 
   // Reads from memory; `data` must outlive the reader.
   explicit ByteReader(std::string_view data);
@@ -49,6 +52,8 @@ class ByteReader {
  private:
   bool refill();
   int after_carriage_return();
+  // Steps over a byte-order mark at the start of the bytes read ahead.
+  void skip_byte_order_mark();
 
   std::FILE* file_ = nullptr;
   size_t block_size_ = 0;
@@ -56,6 +61,7 @@ class ByteReader {
   const char* pos_ = nullptr;
   const char* end_ = nullptr;
   bool failed_ = false;
+  bool at_start_ = true;  // nothing read from the stream yet
   std::function<void()> on_error_;
 };
 

@@ -27,14 +27,24 @@ void Diagnostics::message_header(std::string_view header) {
   transcript_only(header);
 }
 
+void Diagnostics::keep_line(std::string_view file, int64_t line, std::string_view text) {
+  if (!keeping_lines_) return;
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  message_lines_ += format_message("%s:%d: ", {file, line});
+  for (char c : text) message_lines_ += c == '\n' ? ' ' : c;
+  message_lines_ += '\n';
+}
+
 void Diagnostics::index_error(std::string_view input_name, int64_t line, std::string_view text) {
   message_header(format_message("!! Input index error (file = %s, line = %d):\n   -- ", {input_name, line}));
   transcript_only(text);
+  keep_line(input_name, line, text);
 }
 
 void Diagnostics::style_error(std::string_view style_name, int64_t line, std::string_view text) {
   message_header(format_message("** Input style error (file = %s, line = %d):\n   -- ", {style_name, line}));
   transcript_only(text);
+  keep_line(style_name, line, text);
 }
 
 void Diagnostics::output_warning(std::string_view input_name, int64_t input_line, std::string_view output_name,
@@ -42,6 +52,7 @@ void Diagnostics::output_warning(std::string_view input_name, int64_t input_line
   message_header(format_message("## Warning (input = %s, line = %d; output = %s, line = %d):\n   -- ",
                                 {input_name, input_line, output_name, output_line}));
   transcript_only(text);
+  keep_line(input_name, input_line, text);
 }
 
 }  // namespace idxsort

@@ -70,14 +70,25 @@ class Diagnostics {
   bool pending_newline() const { return pending_newline_; }
   void set_pending_newline() { pending_newline_ = true; }
 
+  // From now on every message of the three families is also kept as one
+  // line "FILE:LINE: TEXT\n": the file and line of its header (for an
+  // output warning, those of the input), then its text with the final
+  // newline dropped and every other newline made a blank.
+  void keep_message_lines() { keeping_lines_ = true; }
+  // The lines kept, in the order the messages were written.
+  const std::string& message_lines() const { return message_lines_; }
+
  private:
   void message_header(std::string_view header);
+  void keep_line(std::string_view file, int64_t line, std::string_view text);
 
   std::ostream& err_;
   std::ostream* transcript_ = nullptr;
   bool verbose_ = true;
   bool pending_newline_ = true;  // set at start: the first error gets its blank line
   int64_t progress_count_ = 0;
+  bool keeping_lines_ = false;
+  std::string message_lines_;
 };
 
 }  // namespace idxsort

@@ -9,7 +9,7 @@
 namespace idxsort {
 
 std::string usage_line(const std::string& program_name) {
-  return format_message("Usage: %s [-ilqrc] [-s sty] [-o ind] [-t log] [-p no] [idx0 idx1 ...]\n", {program_name});
+  return format_message("Usage: %s [-ilLqrc] [-s sty] [-o ind] [-t log] [-p no] [idx0 idx1 ...]\n", {program_name});
 }
 
 std::string program_name_of(const char* path) {
@@ -30,6 +30,8 @@ std::string help_text(const std::string& program_name) {
          "  -o ind     write the formatted index to ind\n"
          "  -t log     write the transcript to log\n"
          "  -p no      start at page no (odd, even, any: after the last page of the log)\n"
+         "  --strict   exit status 2 after index errors, style errors or warnings, listed\n"
+         "  --         end of the options: every later argument is an index file\n"
          "  --help     write this help and stop\n"
          "  --version  write the version and stop\n"
          "See the manual page idxsort(1) for style files, messages and more.\n";
@@ -57,6 +59,14 @@ void set_start_page(CommandLine& cl, const std::string& value) {
   }
 }
 
+// A name that is not an option: checked at once, kept as written.
+void add_index_file(CommandLine& cl, const std::string& name) {
+  if (cl.file_names.size() == kMaxIndexFiles)
+    fatal_error(format_message("Too many input files (max %d).\n", {static_cast<int>(kMaxIndexFiles)}));
+  cl.resolved_names.push_back(check_index_name(name));
+  cl.file_names.push_back(name);
+}
+
 }  // namespace
 
 std::optional<std::string> information_request(int argc, char** argv) {
@@ -64,7 +74,7 @@ std::optional<std::string> information_request(int argc, char** argv) {
     std::string_view arg = argv[i];
     if (arg == "--help") return help_text(program_name_of(argv[0]));
     if (arg == "--version") return version_text();
-    if (arg == "-") break;
+    if (arg == "-" || arg == "--") break;
     if (arg.size() < 2 || arg[0] != '-') continue;
     // Values are skipped as the parse takes them; the group would be
     // refused at an unknown option, so the walk of the group ends there.
@@ -81,16 +91,23 @@ std::optional<std::string> information_request(int argc, char** argv) {
 CommandLine parse_command_line(int argc, char** argv) {
   CommandLine cl;
   cl.program_name = program_name_of(argc > 0 ? argv[0] : nullptr);
+  bool options_ended = false;  // after "--" every argument is a file name
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg.empty() || arg[0] != '-') {
-      if (cl.file_names.size() == kMaxIndexFiles)
-        fatal_error(format_message("Too many input files (max %d).\n", {static_cast<int>(kMaxIndexFiles)}));
-      cl.resolved_names.push_back(check_index_name(arg));
-      cl.file_names.push_back(arg);
+    if (options_ended || arg.empty() || arg[0] != '-') {
+      add_index_file(cl, arg);
       continue;
     }
     if (arg == "-") break;  // a lone "-" ends the command line
+    if (arg.starts_with("--")) {
+      if (arg == "--")
+        options_ended = true;
+      else if (arg == "--strict")
+        cl.strict = true;
+      else
+        fatal_error(format_message("Unknown option %s.\n", {arg}));
+      continue;
+    }
     for (size_t k = 1; k < arg.size(); ++k) {
       char option = arg[k];
       // Options with a value take the whole next argument, whatever it is.

@@ -26,6 +26,9 @@ struct CommandLine {
   bool compress_blanks = false;    // -c
   bool implicit_ranges = true;     // -r clears
   bool read_stdin = false;         // -i
+  // --strict: exit status 2, and each message of the three families on
+  // standard error, when the run reported any.
+  bool strict = false;
 
   bool start_page_wanted = false;  // -p
   StartPageMode start_page_mode = StartPageMode::kGiven;
@@ -48,8 +51,8 @@ struct CommandLine {
 CommandLine parse_command_line(int argc, char** argv);
 
 // What --help or --version asks to be written to standard output, when
-// one of them stands among the arguments before a lone "-" (the first of
-// them decides); nothing otherwise. No argument is checked and no file is
+// one of them stands among the arguments before a lone "-" or "--" (the
+// first of them decides); nothing otherwise. No argument is checked and no file is
 // touched: a run that asks for help or the version does nothing else.
 std::optional<std::string> information_request(int argc, char** argv);
 

@@ -112,6 +112,9 @@ UniqueFile open_style_file(const std::string& name, std::string& style_name) {
 }
 
 void check_no_clash(const std::string& written, const std::vector<CheckedFile>& others) {
+  // A device (/dev/null, a terminal) holds no file that writing could lose.
+  struct stat st;
+  if (stat(written.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) return;
   FileIdentity target = identify({written});
   for (const auto& other : others)
     if (identify(other) == target)

@@ -49,7 +49,8 @@ struct CheckedFile {
 // Fatal "Output file %s would overwrite %s.\n" when `written` names the same
 // file as one of `others` (the first such in order). A file that exists is
 // known by its device and inode, one that does not yet by its resolved path
-// (links followed as far as they go, also a dangling last one).
+// (links followed as far as they go, also a dangling last one). A
+// character or block device never clashes.
 void check_no_clash(const std::string& written, const std::vector<CheckedFile>& others);
 
 }  // namespace idxsort

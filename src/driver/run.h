@@ -1,11 +1,16 @@
-// The run driver: the command line, then the reading phase (style file and
-// index files), then the writing phase (sort and formatted index).
+// One run on a command line already read: the files, the style file, the
+// index files, the sort, the formatted index, and the files put in place.
 #pragma once
+
+#include "driver/command_line.h"
 
 namespace idxsort {
 
-// Runs the whole job for the given command line and returns the exit
-// status: 0 at a normal end, 1 after a fatal error.
-int run_idxsort(int argc, char** argv);
+// Runs the job of `cl` and returns its exit status: 0, or 2 under --strict
+// when an index line was rejected, a style attribute ignored or an output
+// warning written. A fatal error ends the run by throwing FatalError
+// (std::bad_alloc when memory runs out); the files it would write are then
+// left as they were before the run.
+int run_index(const CommandLine& cl);
 
 }  // namespace idxsort

@@ -168,6 +168,13 @@ LanguageOrder::LanguageOrder(std::string_view id) : icu_(std::make_unique<Icu>()
 
 LanguageOrder::~LanguageOrder() = default;
 
+std::string LanguageOrder::valid_locale() const {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale valid = icu_->collator->getLocale(ULOC_VALID_LOCALE, status);
+  std::string name = U_SUCCESS(status) ? valid.getName() : "";
+  return name.empty() ? "root" : name;
+}
+
 int LanguageOrder::collate(std::string_view x, std::string_view y) const {
   UErrorCode status = U_ZERO_ERROR;
   UCollationResult r = icu_->collator->compareUTF8(icu::StringPiece(x.data(), static_cast<int32_t>(x.size())),

@@ -29,6 +29,9 @@ class LanguageOrder {
 
   // The name of the locale in use ("" for root).
   const std::string& locale_name() const { return locale_name_; }
+  // The locale the collator's data comes from, as ICU names its valid
+  // locale ("sv" for sv_SE), or "root".
+  std::string valid_locale() const;
 
   // Two key texts, classed by language_class_of: empty first, then
   // symbols, numbers, letters; numbers by value, symbols by collate, letters

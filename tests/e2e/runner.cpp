@@ -17,6 +17,9 @@
 //   absent   names, one a line, that must not exist afterwards
 //   stdout   expected standard output (empty when absent)
 //   stderr   expected standard error (empty when absent)
+//   stderr-to   one word: standard error is not a pipe to the runner but
+//            "full" (/dev/full: every write fails) or "closed" (closed at
+//            start); then nothing of it is checked and `stderr` is absent
 //   status   expected exit status (0 when absent)
 //
 // Besides, no file whose name begins with "." may be left in the working
@@ -99,10 +102,23 @@ struct Result {
   int status = -1;
 };
 
+// What standard error of the run is: a pipe to the runner, or one of the
+// places of `stderr-to`.
+enum class ErrorStream { kPipe, kFull, kClosed };
+
+ErrorStream error_stream_of(const std::string& word) {
+  const std::pair<const char*, ErrorStream> places[] = {{"full", ErrorStream::kFull}, {"closed", ErrorStream::kClosed}};
+  for (const auto& [name, place] : places)
+    if (word == name) return place;
+  ADD_FAILURE() << "stderr-to names no place: " << word;
+  return ErrorStream::kPipe;
+}
+
 // Writes `data` to `fd` on a thread of its own while the outputs are read.
 // When `stdin_file` is not empty, standard input is that file instead.
 Result run_program(const std::vector<std::string>& args, const fs::path& cwd, const std::string& input,
-                   const std::vector<std::pair<std::string, std::string>>& env, const fs::path& stdin_file) {
+                   const std::vector<std::pair<std::string, std::string>>& env, const fs::path& stdin_file,
+                   ErrorStream error_stream) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) return {};
   pid_t pid = fork();
@@ -116,7 +132,16 @@ Result run_program(const std::vector<std::string>& args, const fs::path& cwd, co
       close(fd);
     }
     dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
+    if (error_stream == ErrorStream::kPipe) {
+      dup2(err_pipe[1], 2);
+    } else if (error_stream == ErrorStream::kFull) {
+      int fd = open("/dev/full", O_WRONLY);
+      if (fd < 0) _exit(126);
+      dup2(fd, 2);
+      close(fd);
+    } else {
+      close(2);
+    }
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
     if (chdir(cwd.c_str()) != 0) _exit(126);
     unsetenv("INDEXSTYLE");
@@ -221,7 +246,15 @@ TEST_P(GoldenCase, Matches) {
     stdin_file = work / name;
   }
 
-  Result r = run_program(args, work, input, env, stdin_file);
+  ErrorStream error_stream = ErrorStream::kPipe;
+  if (path_exists(dir / "stderr-to")) {
+    ASSERT_FALSE(path_exists(dir / "stderr")) << "stderr is not checked with stderr-to";
+    std::string word = read_file(dir / "stderr-to");
+    while (!word.empty() && (word.back() == '\n' || word.back() == ' ')) word.pop_back();
+    error_stream = error_stream_of(word);
+  }
+
+  Result r = run_program(args, work, input, env, stdin_file, error_stream);
 
   int expected_status = path_exists(dir / "status") ? std::atoi(read_file(dir / "status").c_str()) : 0;
   EXPECT_EQ(r.status, expected_status);

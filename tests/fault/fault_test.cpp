@@ -13,7 +13,7 @@
 namespace idxsort_test {
 namespace {
 
-const std::string kUsage = "Usage: idxsort [-ilqrc] [-s sty] [-o ind] [-t log] [-p no] [idx0 idx1 ...]\n";
+const std::string kUsage = "Usage: idxsort [-ilLqrc] [-s sty] [-o ind] [-t log] [-p no] [idx0 idx1 ...]\n";
 
 struct Scenario {
   const char* name;

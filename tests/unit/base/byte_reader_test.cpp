@@ -79,5 +79,54 @@ TEST(ByteReader, AFolderCannotBeRead) {
   std::fclose(f);
 }
 
+// A stream of `bytes` in a temporary file, read back in blocks of any size.
+std::FILE* stream_of(const std::string& bytes) {
+  std::FILE* f = std::tmpfile();
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::rewind(f);
+  return f;
+}
+
+TEST(ByteReader, AByteOrderMarkAtTheVeryStartIsSkipped) {
+  const std::string bom = "\xef\xbb\xbf";
+  struct Row {
+    std::string file, read;
+  };
+  const Row rows[] = {
+      {bom + "a\nb", "a\nb"},           {bom, ""}, {bom + "\r\n", "\n"},  // the line end after it is still one
+      {bom + bom + "a", bom + "a"},                                       // only the first
+      {"a" + bom, "a" + bom},                                             // not at the start: text
+      {"\xef\xbb", "\xef\xbb"},                                           // part of a mark is text
+      {"\xef\xbb\xbe", "\xef\xbb\xbe"},                                   // another character
+      {"\xef\xbb\xbf\xef", "\xef"},     {"", ""},
+  };
+  for (const Row& row : rows) {
+    int errors = 0;
+    ByteReader memory(row.file);
+    EXPECT_EQ(read_all(memory, errors), row.read) << "memory, " << row.file;
+    // Blocks shorter than the mark, as long, and longer: the first block
+    // holds the whole mark whatever the block size.
+    for (size_t block : {1, 2, 3, 4, 64}) {
+      std::FILE* f = stream_of(row.file);
+      ByteReader stream(f, block);
+      EXPECT_EQ(read_all(stream, errors), row.read) << "blocks of " << block << ", " << row.file;
+      EXPECT_EQ(errors, 0);
+      std::fclose(f);
+    }
+  }
+}
+
+// The fast path of the scanner reads what is buffered: the mark is not in it.
+TEST(ByteReader, AByteOrderMarkIsNotAmongTheBufferedBytes) {
+  std::FILE* f = stream_of("\xef\xbb\xbf\\indexentry{a}{1}\n");
+  ByteReader in(f, 3);
+  EXPECT_EQ(in.get(), '\\');
+  std::fclose(f);
+  ByteReader memory(
+      "\xef\xbb\xbf"
+      "abc");
+  EXPECT_EQ(memory.buffered(), "abc");
+}
+
 }  // namespace
 }  // namespace idxsort

@@ -66,6 +66,25 @@ TEST(Diagnostics, PendingNewlineStartsSetAndIsClearedOnlyByAHeader) {
   EXPECT_EQ(c.err.str(), ".done (1 entries accepted, 0 rejected).\n");
 }
 
+TEST(Diagnostics, MessagesAreKeptAsFileLineTextLinesOnlyWhenAsked) {
+  Channels c;
+  c.diag.index_error("a.idx", 1, "Illegal null field.\n");  // before: not kept
+  c.diag.keep_message_lines();
+  c.diag.style_error("x.ist", 4, "line_max must be positive (got 0)");  // no newline of its own
+  c.diag.index_error("a.idx", 9, "Two\nlines\n\n");                     // inner newlines become blanks
+  c.diag.announce("done (1 entries accepted, 2 rejected).\n");
+  c.diag.output_warning("b.idx", 3, "a.ind", 7, "Unmatched range opening operator (.\n");  // the input's file and line
+  c.diag.index_error("stdin", 2, "");
+  EXPECT_EQ(c.diag.message_lines(),
+            "x.ist:4: line_max must be positive (got 0)\n"
+            "a.idx:9: Two lines \n"
+            "b.idx:3: Unmatched range opening operator (.\n"
+            "stdin:2: \n");
+  // The transcript and standard error are as without it.
+  EXPECT_EQ(c.err.str(), "done (1 entries accepted, 2 rejected).\n");
+  EXPECT_EQ(c.transcript.str().find("x.ist:4"), std::string::npos);
+}
+
 TEST(Diagnostics, ProgressDotsAreSpacedByThePeriod) {
   Channels c;
   c.diag.set_verbose(false);

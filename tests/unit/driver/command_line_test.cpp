@@ -81,7 +81,50 @@ TEST(CommandLine, FatalFaults) {
   EXPECT_EQ(fatal_message({"idxsort", stem + ".idx"}), "Input index file " + stem + ".idx not found.\n");
   // -L is a flag now; -h is still no option.
   EXPECT_EQ(fatal_message({"idxsort", "-h"}), "Unknown option -h.\n");
-  EXPECT_EQ(fatal_message({"idxsort", "--helpme"}), "Unknown option --.\n");
+  EXPECT_EQ(fatal_message({"idxsort", "--helpme"}), "Unknown option --helpme.\n");
+}
+
+// Arguments that begin with "--": "--" ends the options, "--strict" is a
+// switch of its own, any other is unknown as a whole.
+TEST(CommandLine, LongArguments) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string fatal;  // empty: the command line is good
+    bool strict;
+    std::vector<std::string> files;
+  };
+  char name[] = "/tmp/idxsort-dash-XXXXXX";
+  int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  const std::string file = name;
+  const Case cases[] = {
+      {{"idxsort", "--strict"}, "", true, {}},
+      {{"idxsort", file, "--strict"}, "", true, {file}},  // wherever it stands
+      {{"idxsort", "-", "--strict"}, "", false, {}},      // not after a lone "-"
+      {{"idxsort", "--", "--strict"}, "Couldn't find input index file --strict nor --strict.idx.\n", false, {}},
+      {{"idxsort", "--", file, "--"}, "Couldn't find input index file -- nor --.idx.\n", false, {}},
+      {{"idxsort", "-q", "--", file}, "", false, {file}},
+      {{"idxsort", "--", "-"}, "Couldn't find input index file - nor -.idx.\n", false, {}},  // a name after "--"
+      {{"idxsort", "-o", "--", file}, "", false, {file}},  // a value is the whole next argument
+      {{"idxsort", "--quiet"}, "Unknown option --quiet.\n", false, {}},
+      {{"idxsort", "--version=1"}, "Unknown option --version=1.\n", false, {}},
+      {{"idxsort", "--strict=yes"}, "Unknown option --strict=yes.\n", false, {}},
+      {{"idxsort", "---"}, "Unknown option ---.\n", false, {}},
+      {{"idxsort", "-q-"}, "Unknown option --.\n", false, {}},  // a group, not a long argument
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    if (!c.fatal.empty()) {
+      EXPECT_EQ(fatal_message(c.args), c.fatal) << shown;
+      continue;
+    }
+    CommandLine cl = parse(c.args);
+    EXPECT_EQ(cl.strict, c.strict) << shown;
+    EXPECT_EQ(cl.file_names, c.files) << shown;
+  }
+  std::remove(name);
 }
 
 TEST(CommandLine, LanguageOrderingIsAFlagThatGroups) {
@@ -120,6 +163,8 @@ TEST(CommandLine, HelpAndVersionCountWhereverTheyStandBeforeALoneDash) {
       {{"idxsort", "-h"}, std::nullopt},
       {{"idxsort", "--help=all"}, std::nullopt},
       {{"idxsort", "-", "--version"}, std::nullopt},
+      {{"idxsort", "--", "--version"}, std::nullopt},  // "--" ends the options too
+      {{"idxsort", "--strict", "--quiet", "--help"}, help},
       {{"idxsort"}, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -134,11 +179,19 @@ TEST(CommandLine, HelpAndVersionCountWhereverTheyStandBeforeALoneDash) {
 TEST(CommandLine, HelpShowsTheUsageLineEveryOptionAndTheManualPage) {
   const std::string help = help_text("idxsort");
   EXPECT_EQ(help.substr(0, usage_line("idxsort").size()), usage_line("idxsort"));
-  for (const char* option :
-       {"-c", "-i", "-l", "-L", "-q", "-r", "-s sty", "-o ind", "-t log", "-p no", "--help", "--version"})
+  for (const char* option : {"-c", "-i", "-l", "-L", "-q", "-r", "-s sty", "-o ind", "-t log", "-p no", "--strict",
+                             "--", "--help", "--version"})
     EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
   EXPECT_NE(help.find("idxsort(1)"), std::string::npos);
   EXPECT_EQ(help.back(), '\n');
+  // One line for each option: every line between the usage line and the
+  // last names an option, none goes on from the one before.
+  std::istringstream lines(help.substr(usage_line("idxsort").size()));
+  std::vector<std::string> rest;
+  for (std::string line; std::getline(lines, line);) rest.push_back(line);
+  ASSERT_FALSE(rest.empty());
+  rest.pop_back();
+  for (const auto& line : rest) EXPECT_EQ(line.rfind("  -", 0), 0u) << line;
 }
 
 std::string read_text(const std::filesystem::path& path) {
@@ -273,7 +326,7 @@ TEST(CommandLine, TheStyleFileIsFoundButLeftClosed) {
 }
 
 TEST(CommandLine, UsageLine) {
-  EXPECT_EQ(usage_line("idxsort"), "Usage: idxsort [-ilqrc] [-s sty] [-o ind] [-t log] [-p no] [idx0 idx1 ...]\n");
+  EXPECT_EQ(usage_line("idxsort"), "Usage: idxsort [-ilLqrc] [-s sty] [-o ind] [-t log] [-p no] [idx0 idx1 ...]\n");
 }
 
 }  // namespace

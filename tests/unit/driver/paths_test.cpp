@@ -64,5 +64,23 @@ TEST_F(PathsTest, NamesThatDoNotExistClashByTheFileTheyWouldWrite) {
   EXPECT_EQ(clash("./a.idx", {{"x"}, {"b.idx"}, {"a.idx"}}), "Output file ./a.idx would overwrite b.idx.\n");
 }
 
+TEST_F(PathsTest, DevicesNeverClash) {
+  fs::create_symlink("/dev/null", "quiet");
+  std::FILE* f = std::fopen("a.idx", "w");
+  std::fclose(f);
+  struct Case {
+    std::string written;
+    std::vector<CheckedFile> read;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/dev/null", {{"/dev/null"}}, ""},  // the other output, or an index read from it
+      {"quiet", {{"/dev/null"}}, ""},      // also through a link
+      {"/dev/zero", {{"a.idx"}, {"/dev/zero"}}, ""},
+      {"a.idx", {{"/dev/null"}, {"a.idx"}}, "Output file a.idx would overwrite a.idx.\n"},  // files as before
+  };
+  for (const Case& c : cases) EXPECT_EQ(clash(c.written, c.read), c.expected) << c.written;
+}
+
 }  // namespace
 }  // namespace idxsort

@@ -159,6 +159,25 @@ TEST(LanguageLocale, FailuresFallBackToRoot) {
   EXPECT_EQ(root.compare_keys("cukor", "csak", false), 1);
 }
 
+// The locale named in the transcript is the one whose collation data the
+// collator uses: neither the identifier asked for nor the name above.
+TEST(LanguageOrder, ValidLocaleIsWhereTheCollationDataComesFrom) {
+  struct Case {
+    std::string id, valid;
+  };
+  const Case cases[] = {
+      {"", "root"},
+      {"C", "root"},
+      {"sv_SE", "sv"},  // no data of its own: its language's
+      {"de", "de"},     // German data, though it orders as root does
+      {"pl", "pl"},
+      {"xx_YY", "root"},
+      {"de@collation=", "root"},  // ICU fails: the root locale is used
+      {"de-u-co-phonebk", "de@collation=phonebook"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(order_for(c.id).valid_locale(), c.valid) << c.id;
+}
+
 // Random texts over pieces that make ties, case and accent differences,
 // contractions, kana and Han, blanks, digits, 0 and 1 bytes, and
 // ill-formed UTF-8 common.
