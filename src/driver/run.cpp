@@ -18,6 +18,7 @@
 #include "base/diagnostics.h"
 #include "base/message_format.h"
 #include "driver/command_line.h"
+#include "driver/commit.h"
 #include "driver/file_names.h"
 #include "driver/output_file.h"
 #include "driver/start_page.h"
@@ -265,14 +266,7 @@ void Run::finish_output() {
   bool logged = !transcript_file_ || transcript_file_->close();
   if (!written) fatal_error(format_message("Error writing output file %s.\n", {output_name_}));
   if (!logged) fatal_error(format_message("Error writing transcript file %s.\n", {transcript_name_}));
-  SignalHold hold;
-  if (!output_->commit()) fatal_error(format_message("Error writing output file %s.\n", {output_name_}));
-  if (transcript_file_ && !transcript_file_->commit()) {
-    output_->roll_back();
-    fatal_error(format_message("Error writing transcript file %s.\n", {transcript_name_}));
-  }
-  output_->keep();
-  if (transcript_file_) transcript_file_->keep();
+  commit_outputs(*output_, output_name_, transcript_file_.get(), transcript_name_);
 }
 
 // A standard descriptor closed at start is opened on /dev/null, so that no
