@@ -65,12 +65,12 @@ class CommitLock {
   int fd_ = -1;
 };
 
-// The fatal error of a file that could not be put in place (or back).
-[[noreturn]] void not_committed(const OutputFile& file, const char* kind, const std::string& name) {
+// The message of a file that could not be put in place (or back).
+std::string not_committed(const OutputFile& file, const char* kind, const std::string& name) {
   if (!file.previous_contents().empty())
-    fatal_error(format_message("Error writing %s file %s (previous contents kept in %s).\n",
-                               {kind, name, file.previous_contents()}));
-  fatal_error(format_message("Error writing %s file %s.\n", {kind, name}));
+    return format_message("Error writing %s file %s (previous contents kept in %s).\n",
+                          {kind, name, file.previous_contents()});
+  return format_message("Error writing %s file %s.\n", {kind, name});
 }
 
 }  // namespace
@@ -98,10 +98,12 @@ void commit_outputs(OutputFile& output, const std::string& output_name, OutputFi
   std::optional<CommitLock> lock;
   if (renamed) lock.emplace(lock_file_of(renamed->target()));
   SignalHold hold;
-  if (!output.commit()) not_committed(output, "output", output_name);
+  if (!output.commit()) fatal_error(not_committed(output, "output", output_name));
   if (transcript && !transcript->commit()) {
-    if (!output.roll_back()) not_committed(output, "output", output_name);
-    not_committed(*transcript, "transcript", transcript_name);
+    std::string message = not_committed(*transcript, "transcript", transcript_name);
+    // An output that cannot be put back is named too, with its old contents.
+    if (!output.roll_back()) message += not_committed(output, "output", output_name);
+    fatal_error(message);
   }
   output.keep();
   if (transcript) transcript->keep();

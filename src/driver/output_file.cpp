@@ -245,7 +245,8 @@ bool OutputFile::commit_copy() {
     return false;
   }
   if (!copy_file_contents(contents_fd_, replace_fd_)) {
-    if (copy_previous_back()) drop_temporary();
+    copy_previous_back();
+    drop_temporary();  // the saved contents stay when they could not be put back
     return false;
   }
   // The file is replaced: it keeps its permission bits, not the set-id ones.
@@ -278,6 +279,7 @@ bool OutputFile::roll_back() {
     unlink(target_.c_str());
   } else if (undo_ == Undo::kCopyBack) {
     restored = copy_previous_back();
+    drop_temporary();
   }
   undo_ = Undo::kNone;
   return restored;
