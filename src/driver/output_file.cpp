@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "driver/paths.h"
@@ -94,18 +94,18 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& path) {
   // An existing file that may not be written is not replaced either.
   if (exists && access(path.c_str(), W_OK) != 0) return nullptr;
 
+  // The file owns its temporaries from the moment they exist.
+  std::unique_ptr<OutputFile> file(new OutputFile(-1, true));
+  file->target_ = target;
   std::string folder = folder_of(target);
   std::string temporary = (folder == "/" ? "" : folder) + "/." + last_component(target) + ".XXXXXX";
-  int slot = -1;
-  int fd = create_temporary(temporary, slot);
+  int fd = create_temporary(temporary, file->slot_);
   if (fd < 0) {
     // The folder takes no new file: the file is replaced by copying.
-    return exists ? create_copied(target, st) : nullptr;
+    return exists ? create_copied(std::move(file), st) : nullptr;
   }
-  std::unique_ptr<OutputFile> file(new OutputFile(fd, true));
-  file->target_ = target;
+  file->fd_ = fd;
   file->temporary_ = temporary;
-  file->slot_ = slot;
   if (exists) {
     // The owner too, where the run may give it (it may not, unless it is
     // the superuser's); then the bits, which a change of owner may clear.
@@ -119,45 +119,28 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& path) {
 
 // The file stays where it is; the new contents, and at commit the previous
 // ones, wait in temporaries elsewhere, readable by the run's user alone.
-std::unique_ptr<OutputFile> OutputFile::create_copied(const std::string& target, const struct stat& st) {
-  int replace_fd = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+std::unique_ptr<OutputFile> OutputFile::create_copied(std::unique_ptr<OutputFile> file, const struct stat& st) {
+  file->replace_fd_ = ::open(file->target_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   struct stat opened;
-  if (replace_fd < 0) return nullptr;
-  if (fstat(replace_fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
-    ::close(replace_fd);
+  if (file->replace_fd_ < 0 || fstat(file->replace_fd_, &opened) != 0 || opened.st_dev != st.st_dev ||
+      opened.st_ino != st.st_ino)
     return nullptr;
-  }
+  file->previous_mode_ = st.st_mode & 07777;
   const char* tmpdir = std::getenv("TMPDIR");
   std::string folder = tmpdir && *tmpdir ? tmpdir : "/tmp";
   if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  std::string name = last_component(target);
-  std::string temporary = (folder == "/" ? "" : folder) + "/." + name + ".XXXXXX";
-  std::string previous = (folder == "/" ? "" : folder) + "/." + name + ".previous.XXXXXX";
-  int slot = -1, previous_slot = -1;
-  int fd = create_temporary(temporary, slot);
-  int previous_fd = fd < 0 ? -1 : create_temporary(previous, previous_slot);
-  int contents_fd = previous_fd < 0 ? -1 : ::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (contents_fd < 0) {
-    for (auto [path, descriptor, registration] :
-         {std::tuple{&temporary, fd, slot}, std::tuple{&previous, previous_fd, previous_slot}}) {
-      if (descriptor < 0) continue;
-      unlink(path->c_str());
-      forget_temporary(registration);
-      ::close(descriptor);
-    }
-    ::close(replace_fd);
-    return nullptr;
-  }
-  std::unique_ptr<OutputFile> file(new OutputFile(fd, true));
-  file->target_ = target;
+  std::string name = (folder == "/" ? "" : folder) + "/." + last_component(file->target_);
+  std::string temporary = name + ".XXXXXX";
+  int fd = create_temporary(temporary, file->slot_);
+  if (fd < 0) return nullptr;
+  file->fd_ = fd;
   file->temporary_ = temporary;
-  file->slot_ = slot;
-  file->replace_fd_ = replace_fd;
-  file->contents_fd_ = contents_fd;
-  file->previous_fd_ = previous_fd;
+  std::string previous = name + ".previous.XXXXXX";
+  file->previous_fd_ = create_temporary(previous, file->previous_slot_);
+  if (file->previous_fd_ < 0) return nullptr;
   file->previous_ = previous;
-  file->previous_slot_ = previous_slot;
-  file->previous_mode_ = st.st_mode & 07777;
+  file->contents_fd_ = ::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (file->contents_fd_ < 0) return nullptr;
   return file;
 }
 

@@ -89,7 +89,7 @@ class OutputFile : public std::streambuf {
   enum class Undo { kNone, kExchangeBack, kRemove, kCopyBack };
 
   OutputFile(int fd, bool owned);
-  static std::unique_ptr<OutputFile> create_copied(const std::string& target, const struct stat& st);
+  static std::unique_ptr<OutputFile> create_copied(std::unique_ptr<OutputFile> file, const struct stat& st);
   bool write_all(const char* data, size_t size);
   bool commit_copy();
   bool copy_previous_back();
