@@ -428,7 +428,8 @@ TEST(FullFileSystem, AFailedCopyPutsTheOldContentsBack) {
 
 // ---------------------------------------------------------------------------
 // Threads that cannot start, and memory that runs out in one, on a run
-// ordered by language (whose order keys are made on threads).
+// ordered by language (whose order keys are made on threads). The limit on
+// processes binds no superuser: a superuser's runs become nobody.
 
 #ifdef IDXSORT_SANITIZED
 constexpr long kEntries = 200000;  // the instrumented program is far slower
@@ -436,66 +437,92 @@ constexpr long kEntries = 200000;  // the instrumented program is far slower
 constexpr long kEntries = 1000000;
 #endif
 
-TEST(ThreadsAndMemory, AThreadThatCannotStartIsNoFailureAndMemoryRunningOutEndsTheRunCleanly) {
-  // The limit on processes binds no superuser: a superuser's runs become
-  // nobody.
-  bool as_nobody = geteuid() == 0;
-  if (as_nobody && !can_run_as_nobody()) GTEST_SKIP() << "the superuser cannot become nobody here";
-  fs::path dir = make_folder("threads");
-  chmod(dir.c_str(), 0777);
-  std::FILE* f = std::fopen((dir / "big.idx").c_str(), "w");
-  unsigned long x = 12345;
-  for (long i = 0; i < kEntries; ++i) {
-    x = x * 6364136223846793005UL + 1442695040888963407UL;
-    std::fprintf(f, "\\indexentry{k%lu!s%lu}{%lu}\n", (x >> 33) % 300000, (x >> 20) % 20, (x >> 40) % 3000 + 1);
-  }
-  std::fclose(f);
-  chmod((dir / "big.idx").c_str(), 0644);
-  Launch plain;
-  plain.as_nobody = as_nobody;
-  Outcome clean = run_in(dir, {"-q", "-L", "big"}, plain);
-  ASSERT_EQ(clean.status, 0) << clean.err;
-  std::string new_index = read_file(dir / "big.ind");
-  std::string new_transcript = read_file(dir / "big.ilg");
-
-  struct Row {
-    std::string what;
-    std::vector<std::pair<int, rlim_t>> limits;
-    bool must_end_well;  // else it may also run out of memory
-  };
-  std::vector<Row> rows = {{"no process may start", {{RLIMIT_NPROC, 1}}, true}};
-#ifdef IDXSORT_SANITIZED
-  std::printf("[ SKIPPED  ] the limits on address space: the sanitizer's runtime needs a vast address space\n");
-#else
-  // Stacks of 1 GiB for every thread, in 900 MiB: no thread starts.
-  rows.push_back({"no room for a thread's stack", {{RLIMIT_STACK, 1UL << 30}, {RLIMIT_AS, 900UL << 20}}, true});
-  for (rlim_t mib = 150; mib <= 450; mib += 50)
-    rows.push_back({"an address space of " + std::to_string(mib) + " MiB", {{RLIMIT_AS, mib << 20}}, false});
-#endif
-  int ran_out = 0;
-  for (const Row& row : rows) {
-    write_file(dir / "big.ind", kOldIndex);
-    write_file(dir / "big.ilg", kOldTranscript);
-    Launch launch = plain;
-    launch.limits = row.limits;
-    Outcome o = run_in(dir, {"-q", "-L", "big"}, launch);
-    if (o.status == 0) {
-      EXPECT_EQ(read_file(dir / "big.ind"), new_index) << row.what;
-      EXPECT_EQ(read_file(dir / "big.ilg"), new_transcript) << row.what;
-    } else {
-      ++ran_out;
-      EXPECT_FALSE(row.must_end_well) << row.what << ": " << o.status << " " << o.err;
-      EXPECT_EQ(o.status, 1) << row.what << ": " << o.err;
-      EXPECT_EQ(o.err, "Not enough core...abort.\n" + kUsage) << row.what;
-      EXPECT_EQ(read_file(dir / "big.ind"), kOldIndex) << row.what;
-      EXPECT_EQ(read_file(dir / "big.ilg"), kOldTranscript) << row.what;
+class ThreadsAndMemory : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new fs::path(make_folder("threads"));
+    chmod(dir_->c_str(), 0777);
+    std::FILE* f = std::fopen((*dir_ / "big.idx").c_str(), "w");
+    unsigned long x = 12345;
+    for (long i = 0; i < kEntries; ++i) {
+      x = x * 6364136223846793005UL + 1442695040888963407UL;
+      std::fprintf(f, "\\indexentry{k%lu!s%lu}{%lu}\n", (x >> 33) % 300000, (x >> 20) % 20, (x >> 40) % 3000 + 1);
     }
-    EXPECT_TRUE(leftovers(dir).empty()) << row.what << ": a temporary was left behind";
+    std::fclose(f);
+    chmod((*dir_ / "big.idx").c_str(), 0644);
   }
-#ifndef IDXSORT_SANITIZED
-  EXPECT_GT(ran_out, 0) << "no address space was too small: the limits no longer test memory running out";
+  static void TearDownTestSuite() {
+    fs::remove_all(*dir_);
+    delete dir_;
+  }
+
+  void SetUp() override {
+    launch_.as_nobody = geteuid() == 0;
+    if (launch_.as_nobody && !can_run_as_nobody()) GTEST_SKIP() << "the superuser cannot become nobody here";
+    Outcome clean = run_in(*dir_, {"-q", "-L", "big"}, launch_);
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    new_index_ = read_file(*dir_ / "big.ind");
+    new_transcript_ = read_file(*dir_ / "big.ilg");
+  }
+
+  // Runs under `limits`; true when the run ended well. Either way the files
+  // must be right and no temporary left.
+  bool run_limited(const std::string& what, const std::vector<std::pair<int, rlim_t>>& limits) {
+    write_file(*dir_ / "big.ind", kOldIndex);
+    write_file(*dir_ / "big.ilg", kOldTranscript);
+    Launch launch = launch_;
+    launch.limits = limits;
+    Outcome o = run_in(*dir_, {"-q", "-L", "big"}, launch);
+    // (The files are large: they are compared, never printed.)
+    if (o.status == 0) {
+      EXPECT_TRUE(read_file(*dir_ / "big.ind") == new_index_) << what;
+      EXPECT_TRUE(read_file(*dir_ / "big.ilg") == new_transcript_) << what;
+    } else {
+      EXPECT_EQ(o.status, 1) << what << ": " << o.err;
+      EXPECT_EQ(o.err, "Not enough core...abort.\n" + kUsage) << what;
+      EXPECT_TRUE(read_file(*dir_ / "big.ind") == kOldIndex) << what;
+      EXPECT_TRUE(read_file(*dir_ / "big.ilg") == kOldTranscript) << what;
+    }
+    std::vector<std::string> left = leftovers(*dir_);
+    EXPECT_TRUE(left.empty()) << what << ": " << left.front() << " was left behind";
+    return o.status == 0;
+  }
+
+  static fs::path* dir_;
+  Launch launch_;
+  std::string new_index_, new_transcript_;
+};
+
+fs::path* ThreadsAndMemory::dir_ = nullptr;
+
+TEST_F(ThreadsAndMemory, NoProcessMayStartAndTheRunEndsWell) {
+#ifdef IDXSORT_SANITIZED
+  // The leak check at the end of an instrumented run needs a thread of its
+  // own, which this limit refuses; the run itself is what is tested.
+  const char* asan = getenv("ASAN_OPTIONS");
+  launch_.env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
 #endif
-  fs::remove_all(dir);
+  EXPECT_TRUE(run_limited("no process may start", {{RLIMIT_NPROC, 1}}));
+}
+
+TEST_F(ThreadsAndMemory, NoRoomForAThreadsStackAndTheRunEndsWell) {
+#ifdef IDXSORT_SANITIZED
+  GTEST_SKIP() << "a limit on address space cannot work under the sanitizer, whose runtime needs a vast one";
+#endif
+  // Stacks of 1 GiB for every thread, in 900 MiB: no thread starts.
+  EXPECT_TRUE(run_limited("no room for a thread's stack", {{RLIMIT_STACK, 1UL << 30}, {RLIMIT_AS, 900UL << 20}}));
+}
+
+TEST_F(ThreadsAndMemory, MemoryRunningOutAnywhereEndsTheRunCleanly) {
+#ifdef IDXSORT_SANITIZED
+  GTEST_SKIP() << "a limit on address space cannot work under the sanitizer, whose runtime needs a vast one";
+#endif
+  // From too little to read the index to enough for every thread: each run
+  // ends well or runs out of memory cleanly, whichever stage it was in.
+  int ran_out = 0;
+  for (rlim_t mib = 150; mib <= 450; mib += 50)
+    if (!run_limited("an address space of " + std::to_string(mib) + " MiB", {{RLIMIT_AS, mib << 20}})) ++ran_out;
+  EXPECT_GT(ran_out, 0) << "no address space was too small: the limits no longer test memory running out";
 }
 
 // ---------------------------------------------------------------------------
