@@ -40,11 +40,24 @@ std::string last_component(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string follow_links(const std::string& path) {
+bool link_may_be_followed(const std::string& link) {
+  struct stat st;
+  if (lstat(link.c_str(), &st) != 0) return false;
+  struct stat folder;
+  if (stat(folder_of(link).c_str(), &folder) != 0) return false;
+  if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
+  return st.st_uid == geteuid() || st.st_uid == folder.st_uid;
+}
+
+std::string follow_links(const std::string& path, bool* refused) {
   std::string current = path;
   for (int i = 0; i < kMaxLinks; ++i) {
     struct stat st;
     if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    if (!link_may_be_followed(current)) {
+      if (refused) *refused = true;
+      break;
+    }
     std::string text;
     if (!read_link(current, text) || text.empty()) break;
     if (text[0] == '/' || current.find('/') == std::string::npos)

@@ -8,8 +8,17 @@ namespace idxsort {
 
 // Follows `path` through symbolic links, as far as they go, also when the
 // last one dangles: the name a write to `path` would create or replace.
-// Relative link texts are taken from the folder of the link.
-std::string follow_links(const std::string& path);
+// Relative link texts are taken from the folder of the link. A link that
+// may not be followed (see below) ends the walk there and sets `*refused`
+// when `refused` is given.
+std::string follow_links(const std::string& path, bool* refused = nullptr);
+
+// Whether the link at `link` may be followed by this run: always, unless it
+// lies in a folder that is sticky and writable by everyone (such as /tmp),
+// where it is followed only when it belongs to the running user or to the
+// folder's owner. Another user's link planted there would otherwise
+// redirect a write of this run to a file of its own choosing.
+bool link_may_be_followed(const std::string& link);
 
 // The folder part of `path` ("." when it has none) and its last component.
 std::string folder_of(const std::string& path);

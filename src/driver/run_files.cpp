@@ -6,6 +6,7 @@
 #include "base/byte_reader.h"
 #include "base/diagnostics.h"
 #include "base/message_format.h"
+#include "driver/commit.h"
 #include "driver/start_page.h"
 #include "driver/temporaries.h"
 
@@ -65,14 +66,7 @@ void commit_run_outputs(RunOutputs& out) {
   bool logged = !out.transcript || out.transcript->close();
   if (!written) output_failed();
   if (!logged) transcript_failed();
-  SignalHold hold;
-  if (!out.output->commit()) output_failed();
-  if (out.transcript && !out.transcript->commit()) {
-    out.output->roll_back();
-    transcript_failed();
-  }
-  out.output->keep();
-  if (out.transcript) out.transcript->keep();
+  commit_outputs(*out.output, out.output_name, out.transcript.get(), out.transcript_name);
 }
 
 std::optional<std::string> read_log_page(const std::string& log_name) {

@@ -1,5 +1,7 @@
 #include "driver/temporaries.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -72,6 +74,21 @@ int register_temporary(const std::string& path) {
     return i;
   }
   return -1;
+}
+
+int create_temporary(std::string& path, int& slot) {
+  SignalHold hold;
+  slot = -1;
+  int fd = mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  try {
+    slot = register_temporary(path);
+  } catch (...) {  // no memory left for the registration
+    unlink(path.c_str());
+    ::close(fd);
+    throw;
+  }
+  return fd;
 }
 
 void forget_temporary(int slot) {

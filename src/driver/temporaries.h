@@ -22,6 +22,14 @@ void install_interruption_handlers();
 // Registers `path` for removal on interruption; returns its slot, or -1 when
 // every slot is taken (then the file is only removed by its owner).
 int register_temporary(const std::string& path);
+
+// Creates a new file (exclusively, mode 0600) from `path`, whose last six
+// characters are "XXXXXX" and become the file's random part, and registers
+// it; returns its descriptor and slot, or -1 (nothing created). The
+// interrupting signals are held back from the creation to the registration,
+// so an interruption at any moment removes the file, and only a file this
+// run created.
+int create_temporary(std::string& path, int& slot);
 // Forgets the file of `slot` (renamed into place or already removed).
 void forget_temporary(int slot);
 

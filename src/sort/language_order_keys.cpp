@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/arena.h"
+#include "base/parallel.h"
 #include "sort/key_ranks.h"
 
 namespace idxsort {
@@ -107,25 +108,7 @@ constexpr uint32_t kNumberMask = (1u << kShareShift) - 1;
 // thread (memory running out) is raised again here.
 template <class Work>
 void run_shares(unsigned shares, Work work) {
-  if (shares == 1) {
-    work(0u);
-    return;
-  }
-  std::vector<std::exception_ptr> failures(shares);
-  auto guarded = [&](unsigned s) {
-    try {
-      work(s);
-    } catch (...) {
-      failures[s] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> pool;
-  for (unsigned s = 1; s < shares; ++s) pool.emplace_back(guarded, s);
-  guarded(0);
-  for (std::thread& t : pool) t.join();
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
-  }
+  run_tasks(shares, [&](size_t s) { work(static_cast<unsigned>(s)); });
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace idxsort_test {
@@ -73,18 +76,47 @@ inline fs::path make_folder(const char* what) {
   return name.data();
 }
 
+// The user nobody, that a run of the superuser becomes where a test needs
+// a user that permissions bind.
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
+
+// How a run is started beyond its arguments and folder.
+struct Launch {
+  std::string stdin_file;                      // none: /dev/null
+  std::vector<std::string> env;                // added to the environment
+  bool as_nobody = false;                      // the run becomes nobody
+  std::vector<std::pair<int, rlim_t>> limits;  // resource limits for the run
+};
+
+// Becomes nobody; false when the system does not allow it.
+inline bool become_nobody() { return setgroups(0, nullptr) == 0 && setgid(kNoGroup) == 0 && setuid(kNobody) == 0; }
+
+// Whether this test may start runs as nobody (only the superuser can).
+inline bool can_run_as_nobody() {
+  if (geteuid() != 0) return false;
+  pid_t pid = fork();
+  if (pid == 0) _exit(become_nobody() ? 0 : 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Starts the program in `cwd` with `args` (the program name first), standard
-// input from `stdin_file` (none: /dev/null) and standard error into a pipe
-// whose reading end is returned in `err_fd`; `env` is added to the
-// environment. Returns the process id.
-inline pid_t start(const std::vector<std::string>& args, const fs::path& cwd, const std::string& stdin_file,
-                   const std::vector<std::string>& env, int& err_fd) {
+// error into a pipe whose reading end is returned in `err_fd`. Returns the
+// process id.
+inline pid_t start(const std::vector<std::string>& args, const fs::path& cwd, const Launch& launch, int& err_fd) {
   int err_pipe[2];
   if (pipe(err_pipe) != 0) std::abort();
+  // Everything the child needs is made beforehand: under a memory limit it
+  // could not allocate.
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(126);
-    int in = open(stdin_file.empty() ? "/dev/null" : stdin_file.c_str(), O_RDONLY);
+    int in = open(launch.stdin_file.empty() ? "/dev/null" : launch.stdin_file.c_str(), O_RDONLY);
     dup2(in, 0);
     int out = open("/dev/null", O_WRONLY);
     dup2(out, 1);
@@ -92,16 +124,27 @@ inline pid_t start(const std::vector<std::string>& args, const fs::path& cwd, co
     close(err_pipe[0]);
     close(err_pipe[1]);
     unsetenv("INDEXSTYLE");
-    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    for (const auto& e : launch.env) putenv(const_cast<char*>(e.c_str()));
+    if (launch.as_nobody && !become_nobody()) _exit(125);
+    for (const auto& [resource, value] : launch.limits) {
+      struct rlimit limit = {value, value};
+      if (setrlimit(resource, &limit) != 0) _exit(124);
+    }
     execv(IDXSORT_BINARY, argv.data());
     _exit(127);
   }
   close(err_pipe[1]);
   err_fd = err_pipe[0];
   return pid;
+}
+
+// As above, with standard input from `stdin_file` and `env` added.
+inline pid_t start(const std::vector<std::string>& args, const fs::path& cwd, const std::string& stdin_file,
+                   const std::vector<std::string>& env, int& err_fd) {
+  Launch launch;
+  launch.stdin_file = stdin_file;
+  launch.env = env;
+  return start(args, cwd, launch, err_fd);
 }
 
 inline std::string read_all(int fd) {

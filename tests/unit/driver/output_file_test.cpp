@@ -205,15 +205,21 @@ TEST_F(ReplacedFile, AFileThatMayNotBeWrittenIsNotReplaced) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   put("locked.ind", "old\n", 0444);
   EXPECT_EQ(OutputFile::create(path("locked.ind")), nullptr);
-  // A folder that takes no new file: the writable file in it is written in place.
+  // A folder that takes no new file: the writable file in it is replaced by
+  // copying, and only when committed.
   fs::create_directory(dir_ / "closed");
   put("closed/book.ind", "old\n");
   chmod(path("closed").c_str(), 0555);
   auto out = OutputFile::create(path("closed/book.ind"));
   ASSERT_NE(out, nullptr);
-  EXPECT_FALSE(out->writes_temporary());
+  EXPECT_TRUE(out->writes_temporary());
+  EXPECT_FALSE(out->replaces_by_rename());
   write(*out, "new\n");
+  EXPECT_EQ(get("closed/book.ind"), "old\n");
+  ASSERT_TRUE(out->commit());
   EXPECT_EQ(get("closed/book.ind"), "new\n");
+  EXPECT_TRUE(out->roll_back());
+  EXPECT_EQ(get("closed/book.ind"), "old\n");
   EXPECT_EQ(OutputFile::create(path("closed/other.ind")), nullptr);
   chmod(path("closed").c_str(), 0755);
 }
