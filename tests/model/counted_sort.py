@@ -16,6 +16,8 @@ is how entries with equal pages and encapsulators compare by key.
   counted_sort.py alternate 200000 a b    a, b, a, b, ...
   counted_sort.py list 3 1 2              the values given
   --no-guard                              the quicksort without the guard
+  --budget N                              the guard's budget instead
+  --start N                               the count made before the sort
 
 It prints the number of comparisons, and "guard fired" when it did.
 """
@@ -24,11 +26,13 @@ import sys
 
 
 class Sorter:
-    def __init__(self, values, guard=True):
+    def __init__(self, values, guard=True, budget=None, start=0):
         self.a = list(values)
-        self.count = 0
+        self.count = start
         n = len(self.a)
-        self.budget = 8 * n * n.bit_length() if guard else None
+        if budget is None and guard:
+            budget = 8 * n * n.bit_length()
+        self.budget = budget
         self.fired = False
 
     def cmp(self, x, y):
@@ -143,6 +147,12 @@ class Sorter:
 def main(argv):
     guard = "--no-guard" not in argv
     args = [x for x in argv if x != "--no-guard"]
+    options = {}
+    for name in ("--budget", "--start"):
+        if name in args:
+            k = args.index(name)
+            options[name] = int(args[k + 1])
+            del args[k:k + 2]
     if not args:
         sys.exit(__doc__)
     kind = args[0]
@@ -156,11 +166,11 @@ def main(argv):
         values = [int(x) for x in args[1:]]
     else:
         sys.exit(__doc__)
-    s = Sorter(values, guard)
+    s = Sorter(values, guard, options.get("--budget"), options.get("--start", 0))
     sys.setrecursionlimit(10000)
     s.sort()
     assert s.a == sorted(values)
-    print(s.count, "guard fired" if s.fired else "")
+    print(s.count - options.get("--start", 0), "guard fired" if s.fired else "")
 
 
 if __name__ == "__main__":
