@@ -380,27 +380,57 @@ TEST_F(SortEntriesTest, SixIdenticalEntriesMarkedInComparisonOrder) {
   for (int k = 0; k < 6; ++k) EXPECT_EQ(input[k]->is_duplicate(), expected_marks[k]) << "entry " << k;
 }
 
-// 100000 copies of one entry followed by 100000 of another: without the
-// guard some 20 billion comparisons; with it the count the documentation
-// gives, on both ways the run sorts (ranked keys, and the entries
-// themselves with -l). One copy of each entry stays unmarked.
+// Whether the tests run under AddressSanitizer, which makes the sort of
+// whole entries (-l) too slow for the largest case.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Copies of one entry followed by as many copies of another, on both ways
+// the run sorts (ranked keys, and the entries themselves with -l). For
+// 100000 + 100000 the quicksort alone makes some 20 billion comparisons;
+// with the guard the count the documentation gives. 300 + 300 as worked
+// out by tests/model/counted_sort.py. One copy of each entry stays
+// unmarked.
 TEST_F(SortEntriesTest, CopiesOfTwoEntriesAreNotQuadratic) {
-  for (bool letter_ordering : {false, true}) {
-    SCOPED_TRACE(letter_ordering ? "-l" : "ranked keys");
+  struct Case {
+    bool letter_ordering;
+    int copies;
+    int64_t comparisons;
+  };
+  const Case cases[] = {
+      {false, 300, 51026},
+      {true, 300, 51026},
+      {false, 100000, 31118496},
+      {true, 100000, 31118496},
+  };
+  for (const Case& c : cases) {
+    if (c.letter_ordering && c.copies > 300 && kSanitized) continue;
+    SCOPED_TRACE(std::to_string(c.copies) + (c.letter_ordering ? " copies, -l" : " copies, ranked keys"));
     EntryStore store;
-    for (int k = 0; k < 100000; ++k) add_entry(store, {{"b"}}, {10001});
-    for (int k = 0; k < 100000; ++k) add_entry(store, {{"a"}}, {10001});
+    for (int k = 0; k < c.copies; ++k) add_entry(store, {{"b"}}, {10001});
+    for (int k = 0; k < c.copies; ++k) add_entry(store, {{"a"}}, {10001});
     transcript_.str("");
-    EntryOrdering ordering(style_, letter_ordering, diag_);
+    EntryOrdering ordering(style_, c.letter_ordering, diag_);
     SortedEntries array = sort_entries(store, ordering, diag_);
-    EXPECT_EQ(ordering.comparison_count(), 31118496);
+    EXPECT_EQ(ordering.comparison_count(), c.comparisons);
     std::string transcript = transcript_.str();
-    EXPECT_TRUE(transcript.ends_with("done (31118496 comparisons).\n")) << transcript.substr(0, 80);
-    ASSERT_EQ(array.size(), 200000u);
+    std::string done = "done (" + std::to_string(c.comparisons) + " comparisons).\n";
+    EXPECT_TRUE(transcript.ends_with(done)) << transcript.substr(0, 80);
+    ASSERT_EQ(array.size(), 2u * c.copies);
     size_t unmarked[2] = {0, 0};
     for (size_t k = 0; k < array.size(); ++k) {
-      ASSERT_EQ(array[k]->sort_key(0), k < 100000 ? "a" : "b") << "at " << k;
-      if (!array[k]->is_duplicate()) ++unmarked[k < 100000 ? 0 : 1];
+      bool first_half = k < static_cast<size_t>(c.copies);
+      ASSERT_EQ(array[k]->sort_key(0), first_half ? "a" : "b") << "at " << k;
+      if (!array[k]->is_duplicate()) ++unmarked[first_half ? 0 : 1];
     }
     EXPECT_GE(unmarked[0], 1u);
     EXPECT_GE(unmarked[1], 1u);
