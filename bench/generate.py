@@ -287,8 +287,17 @@ def plan_key(rng, doc, count):
 # distinct; "deep", keys of three levels, two in five with a display text;
 # "utf8", a book's index whose words also hold accented letters, written
 # as UTF-8 (for ordering by language); "utf8-distinct", such words in keys
-# that occur on one or two pages.
-SHAPES = ("book", "distinct", "deep", "utf8", "utf8-distinct")
+# that occur on one or two pages; "sorted", a book's index whose lines
+# are already in about the order of the index (keys without regard to
+# case, then pages); "markup", a book's index of UTF-8 words where about a
+# third of the keys are written as markup (commands, accents as macros,
+# math, groups); "xref", a book's index rich in cross-references (see,
+# see also, and the hypertext package's form of both) and in pages
+# referred to both plainly and with emphasis; and two hostile inputs
+# for the sort: "halves", copies of one entry followed by as many copies
+# of another, and "alternating", two entries taking turns.
+SHAPES = ("book", "distinct", "deep", "utf8", "utf8-distinct", "sorted", "markup", "xref", "halves",
+          "alternating")
 
 UTF8_ONSETS = ONSETS + ["\u00e4", "\u00f6", "\u00fc", "\u00e9", "\u0142", "\u00e5", "\u00e7", "sz", "cs",
                         "\u015b", "\u017c", "\u00f0", "\u00fe", "gy"]
@@ -297,14 +306,97 @@ UTF8_VOWELS = VOWELS + ["\u00e4", "\u00f6", "\u00fc", "\u00e9", "\u00e8", "\u00e
 UTF8_CODAS = CODAS + ["\u00df", "\u0144", "\u0107", "\u00f1", "\u00e7"]
 
 
+GREEK = ["alpha", "beta", "gamma", "delta", "epsilon", "lambda", "mu", "pi", "sigma", "omega", "Gamma",
+         "Delta", "Sigma", "Omega"]
+TEXT_COMMANDS = ["texttt", "emph", "textit", "textsc", "textbf", "mathrm"]
+# Accents written as macros, each with the letters it goes on: control
+# symbols, and a control word that takes its argument after a blank.
+ACCENTS = [('\\"', "aou"), ("\\'", "e"), ("\\`", "ae"), ("\\^", "aeo"), ("\\~", "n"), ("\\c ", "c"),
+           ("\\v ", "sz")]
+
+
+class MarkupKeyMaker(KeyMaker):
+    """Keys where about a third of the texts are written as markup."""
+
+    def phrase(self):
+        text = KeyMaker.phrase(self)
+        if not self.rng.chance(0.22):
+            return text
+        kind = self.rng.below(5)
+        if kind == 0:  # a command around the text
+            return "\\%s{%s}" % (self.rng.choice(TEXT_COMMANDS), text)
+        if kind == 1:  # an accent macro in the place of a letter
+            accent, letters = self.rng.choice(ACCENTS)
+            places = [i for i, ch in enumerate(text) if ch in letters]
+            if places:
+                i = self.rng.choice(places)
+                return text[:i] + accent + text[i] + text[i + 1:]
+            return "\\IeC {\\\"%s}%s" % (self.rng.choice("AOU"), text)
+        if kind == 2:  # the accent of an older input encoding
+            i = self.rng.below(len(text))
+            return text[:i] + "\\IeC {\\\"%s}" % self.rng.choice("aouAOU") + text[i:]
+        if kind == 3:  # math
+            return "$\\%s$-%s" % (self.rng.choice(GREEK), text)
+        words = text.split(" ")  # groups
+        if len(words) > 1:
+            return "{{%s} %s}" % (self.capital(words[0]), " ".join(words[1:]))
+        return "{%s} et~al." % self.capital(text)
+
+
+CROSS_REFERENCES = ["see{%s}", "seealso{%s}", "hyperindexformat{\\see {%s}}", "hyperindexformat{\\seealso {%s}}",
+                    "hyperindexformat{\\see{%s}}", "see {%s}", "seeonly{%s}", "indexsee{%s}"]
+
+
+def add_cross_references(rng, keys, plan):
+    """Cross-references and plain pages beside emphasised ones.
+
+    About one key in six gets a cross-reference to another key, made on
+    one or two of its pages; about half of the emphasised pages are also
+    referred to plainly on the same page.
+    """
+    extra = []
+    if rng.chance(0.17):
+        target = keys.phrase()
+        form = rng.choice(CROSS_REFERENCES) % target
+        for _ in range(1 + rng.below(2)):
+            pos, page, _ = plan[rng.below(len(plan))]
+            extra.append((pos, page, form))
+    for pos, page, enc in plan:
+        if enc in ("textbf", "emph") and rng.chance(0.5):
+            extra.append((pos, page, ""))
+    return plan + extra
+
+
+def index_order(event):
+    """About the order of the index: the key without regard to case, then
+    the document position (pages rise through it)."""
+    pos, seq, key, _, _ = event
+    return (key.lower(), key, pos, seq)
+
+
+def hostile(entries, shape, out):
+    first, second = "\\indexentry{b}{1}\n", "\\indexentry{a}{1}\n"
+    if shape == "halves":
+        half = entries // 2
+        out.write(first * (entries - half) + second * half)
+    else:
+        out.write("".join(second if k % 2 == 0 else first for k in range(entries)))
+
+
 def generate(entries, seed, out, shape="book"):
+    if shape in ("halves", "alternating"):
+        hostile(entries, shape, out)
+        return
     rng = Rng(seed)
     vocabulary = max(20000, min(60000, entries // 10))
-    if shape.startswith("utf8"):
+    if shape.startswith("utf8") or shape == "markup":
         words = make_vocabulary(rng, vocabulary, UTF8_ONSETS, UTF8_VOWELS, UTF8_CODAS)
     else:
         words = make_vocabulary(rng, vocabulary)
-    keys = KeyMaker(rng, words, deep=shape == "deep")
+    if shape == "markup":
+        keys = MarkupKeyMaker(rng, words)
+    else:
+        keys = KeyMaker(rng, words, deep=shape == "deep")
     doc = Document(entries)
     occurrences = (lambda r: 1 + r.below(2)) if shape.endswith("distinct") else occurrence_count
 
@@ -313,10 +405,13 @@ def generate(entries, seed, out, shape="book"):
     while len(events) < entries:
         key = key_text(keys.new_key())
         count = min(occurrences(rng), entries - len(events))
-        for pos, page, enc in plan_key(rng, doc, count):
+        plan = plan_key(rng, doc, count)
+        if shape == "xref":
+            plan = add_cross_references(rng, keys, plan)[:entries - len(events)]
+        for pos, page, enc in plan:
             events.append((pos, seq, key, page, enc))
             seq += 1
-    events.sort()
+    events.sort(key=index_order if shape == "sorted" else None)
 
     lines = []
     for _, _, key, page, enc in events:
@@ -329,13 +424,12 @@ def main():
     ap.add_argument("entries", type=int, help="number of index lines")
     ap.add_argument("-s", "--seed", type=int, default=1, help="seed (default 1)")
     ap.add_argument("-o", "--output", help="file to write (default: standard output)")
-    ap.add_argument("--shape", choices=SHAPES, default="book",
-                    help="book (default), distinct, deep, utf8 or utf8-distinct")
+    ap.add_argument("--shape", choices=SHAPES, default="book", help="book (default), " + ", ".join(SHAPES[1:]))
     args = ap.parse_args()
     if args.entries < 1:
         ap.error("the number of entries must be at least 1")
     if args.output:
-        encoding = "utf-8" if args.shape.startswith("utf8") else "latin-1"
+        encoding = "utf-8" if args.shape.startswith("utf8") or args.shape == "markup" else "latin-1"
         with open(args.output, "w", encoding=encoding, newline="\n") as f:
             generate(args.entries, args.seed, f, args.shape)
     else:

@@ -17,13 +17,14 @@ SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnos
   entries.end_reading();
   SortedEntries sorted;
   size_t n = entries.size();
+  SortGuard guard = SortGuard::for_size(n);
   if (ordering.letter_ordering() && !ordering.language()) {
     sorted.allocate(sizeof(IndexEntry*) * n);
     IndexEntry** array = sorted.array();
     size_t i = 0;
     entries.for_each_entry([&](IndexEntry& e) { array[i++] = &e; });
     sorted.size_ = n;
-    sort_array(array, n, ordering);
+    sort_array(array, n, ordering, guard);
   } else {
     // Without blank skipping the order of keys is a total preorder: the
     // distinct keys are ranked once, and the sort moves compact records
@@ -36,18 +37,19 @@ SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnos
     void* storage = sorted.storage_.get();
     if (const LanguageOrder* language = ordering.language()) {
       LanguageOrderKeys keys = language_order_keys(entries, *language, ordering.letter_ordering(), ordering.threads());
-      sorted.sort_ranked(rank_entries(entries, keys.keys, storage), n, ordering);
+      sorted.sort_ranked(rank_entries(entries, keys.keys, storage), n, ordering, guard);
     } else {
-      sorted.sort_ranked(rank_entries(entries, storage), n, ordering);
+      sorted.sort_ranked(rank_entries(entries, storage), n, ordering, guard);
     }
   }
+  assert(guard.comparisons == ordering.comparison_count());
   diag.announce(format_message("done (%d comparisons).\n", {ordering.comparison_count()}));
   return sorted;
 }
 
-void SortedEntries::sort_ranked(RankedEntry* ranked, size_t n, EntryOrdering& ordering) {
+void SortedEntries::sort_ranked(RankedEntry* ranked, size_t n, EntryOrdering& ordering, SortGuard& guard) {
   assert(static_cast<void*>(ranked) == storage_.get());
-  sort_array(ranked, n, ordering);
+  sort_array(ranked, n, ordering, guard);
   // The pointers take the place of the records they are taken from:
   // the i-th lies over records before the i-th.
   IndexEntry** pointers = array();

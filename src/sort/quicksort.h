@@ -4,7 +4,9 @@
 // and which of two duplicates gets the duplicate mark.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <span>
@@ -18,10 +20,35 @@
 
 namespace idxsort {
 
-// Sorts a[0..n) ascending by `compare` (negative: first argument first).
-// Implemented in quicksort_impl.h; instantiated for entries in quicksort.cpp.
+// The guard against quadratic partitioning. Many elements equal to a
+// pivot make each partition step split off only one element; once more
+// than `budget` comparisons have been made, every partition about to be
+// split is merge-sorted instead. The state is one small value so that a
+// sort of part of the array can start from the count made before it.
+struct SortGuard {
+  // The budget of a sort of n elements: 8 * n * b, b the number of bits
+  // of n. Real indexes use about a seventh of it.
+  static SortGuard for_size(size_t n) {
+    return {0, 8 * static_cast<int64_t>(n) * static_cast<int64_t>(std::bit_width(n)), false};
+  }
+
+  int64_t comparisons = 0;  // made so far
+  int64_t budget = 0;
+  bool fired = false;  // some partition has been merge-sorted
+};
+
+// Sorts a[0..n) ascending by `compare` (negative: first argument first),
+// counting the comparisons in `guard`. Implemented in quicksort_impl.h;
+// instantiated for entries in quicksort.cpp.
 template <class T, class Compare>
-void sort_array(T* a, size_t n, Compare& compare);
+void sort_array(T* a, size_t n, Compare& compare, SortGuard& guard);
+
+// The same with a guard of its own, from SortGuard::for_size(n).
+template <class T, class Compare>
+void sort_array(T* a, size_t n, Compare& compare) {
+  SortGuard guard = SortGuard::for_size(n);
+  sort_array(a, n, compare, guard);
+}
 
 // The entries in sorted order, in the storage the sort used for its work.
 class SortedEntries {
@@ -37,7 +64,7 @@ class SortedEntries {
   friend SortedEntries sort_entries(EntryStore&, EntryOrdering&, Diagnostics&);
   // Sorts the entries of `entries` by the ranks in `ranked` and keeps
   // their pointers in sorted order.
-  void sort_ranked(RankedEntry* ranked, size_t n, EntryOrdering& ordering);
+  void sort_ranked(RankedEntry* ranked, size_t n, EntryOrdering& ordering, SortGuard& guard);
   void allocate(size_t bytes);
   IndexEntry** array() { return static_cast<IndexEntry**>(storage_.get()); }
   IndexEntry* const* data() const { return static_cast<IndexEntry* const*>(storage_.get()); }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -169,6 +170,122 @@ TEST(SortArray, InconsistentComparisonStaysInTheArray) {
   }
 }
 
+// Hostile inputs for the quicksort: each partition step splits off one
+// element when many elements equal the pivot. The expected counts are
+// worked out by tests/model/counted_sort.py, a model of the sort written
+// apart from this code (the figure for 100000 + 100000 is also the one the
+// documentation of the guard gives).
+std::vector<int> halves(size_t copies) {
+  std::vector<int> v(copies, 2);
+  v.resize(2 * copies, 1);
+  return v;
+}
+std::vector<int> alternating(size_t n) {
+  std::vector<int> v(n);
+  for (size_t k = 0; k < n; ++k) v[k] = static_cast<int>(k % 2);
+  return v;
+}
+
+TEST(SortArray, GuardTakesOverFromAQuadraticQuicksort) {
+  constexpr int64_t kUnlimited = INT64_MAX;
+  struct Case {
+    const char* name;
+    std::vector<int> input;
+    std::optional<int64_t> budget;  // none: the default, 8 * n * b
+    int64_t comparisons;
+    bool fired;
+  };
+  const Case cases[] = {
+      {"300 + 300", halves(300), {}, 51026, true},
+      {"300 + 300 without the guard", halves(300), kUnlimited, 182086, false},
+      {"100 + 100", halves(100), {}, 13602, true},
+      {"100000 + 100000", halves(100000), {}, 31118496, true},
+      // Quadratic too, but it ends below the budget of 12800.
+      {"200 alternating", alternating(200), {}, 10516, false},
+      {"1000 alternating", alternating(1000), {}, 87092, true},
+      {"1000 alternating without the guard", alternating(1000), kUnlimited, 252976, false},
+      // The budget is a limit to exceed: a check at a count equal to it
+      // does not fire. Descending 6 makes its only check at count 0.
+      {"6 descending, budget 0", {6, 5, 4, 3, 2, 1}, 0, 16, false},
+      {"6 descending, budget -1", {6, 5, 4, 3, 2, 1}, -1, 17, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> a = c.input;
+    CountingCompare compare;
+    SortGuard guard = SortGuard::for_size(a.size());
+    if (c.budget) guard.budget = *c.budget;
+    sort_array(a.data(), a.size(), compare, guard);
+    EXPECT_EQ(compare.count, c.comparisons);
+    EXPECT_EQ(guard.comparisons, c.comparisons);
+    EXPECT_EQ(guard.fired, c.fired);
+    EXPECT_TRUE(std::is_sorted(a.begin(), a.end()));
+  }
+}
+
+// 8 * n * b, b = floor(log2 n) + 1.
+TEST(SortArray, BudgetGrowsWithTheBitsOfTheSize) {
+  EXPECT_EQ(SortGuard::for_size(200000).budget, 28800000);
+  EXPECT_EQ(SortGuard::for_size(7).budget, 168);
+  EXPECT_EQ(SortGuard::for_size(8).budget, 256);
+}
+
+// A guard whose count is already past its budget (comparisons made before
+// this part of the array) merge-sorts from the first turn. Traced by hand:
+// a merge sort of 8 elements makes 4 + 4 + 4 comparisons when every merge
+// uses up one side before the other has moved (in order, in reverse, all
+// equal), then the sentinel search makes 3 and the insertion pass 7.
+TEST(SortArray, GuardPastItsBudgetMergeSortsTheWholeRange) {
+  struct Case {
+    const char* name;
+    std::vector<int> keys;
+  };
+  const Case cases[] = {
+      {"ascending", {1, 2, 3, 4, 5, 6, 7, 8}},
+      {"descending", {8, 7, 6, 5, 4, 3, 2, 1}},
+      {"equal", {5, 5, 5, 5, 5, 5, 5, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Tagged> a;
+    for (size_t k = 0; k < c.keys.size(); ++k) a.push_back({c.keys[k], static_cast<int>(k)});
+    TaggedCompare compare;
+    SortGuard guard{1000, 999, false};
+    sort_array(a.data(), a.size(), compare, guard);
+    EXPECT_EQ(compare.count, 22);
+    EXPECT_EQ(guard.comparisons, 1022);
+    EXPECT_TRUE(guard.fired);
+    // The right head is taken only when it is smaller: equal elements keep
+    // their order.
+    for (size_t k = 1; k < a.size(); ++k) {
+      EXPECT_TRUE(a[k - 1].key < a[k].key || (a[k - 1].key == a[k].key && a[k - 1].tag < a[k].tag)) << "at " << k;
+    }
+  }
+}
+
+// The merge compares the head of the left half (first argument) with the
+// head of the right half (second argument); which of two duplicates gets
+// the mark depends on it. Traced by hand for 2 1 4 3: the halves 2 1 and
+// 4 3, then the merge of 1 2 with 3 4, then the sentinel search and the
+// insertion pass.
+TEST(SortArray, MergeComparesLeftHeadWithRightHead) {
+  std::vector<int> a = {2, 1, 4, 3};
+  std::vector<std::pair<int, int>> pairs;
+  auto recording = [&pairs](int x, int y) {
+    pairs.emplace_back(x, y);
+    return x < y ? -1 : x > y ? 1 : 0;
+  };
+  SortGuard guard{0, -1, false};
+  sort_array(a.data(), a.size(), recording, guard);
+  const std::vector<std::pair<int, int>> expected = {
+      {2, 1}, {4, 3}, {1, 3}, {2, 3},  // merge sort
+      {1, 2}, {1, 3}, {1, 4},          // sentinel
+      {1, 2}, {2, 3}, {3, 4},          // insertion pass
+  };
+  EXPECT_EQ(pairs, expected);
+  EXPECT_EQ(a, (std::vector<int>{1, 2, 3, 4}));
+}
+
 class SortEntriesTest : public ::testing::Test {
  protected:
   SortEntriesTest() { diag_.set_transcript(&transcript_); }
@@ -261,6 +378,63 @@ TEST_F(SortEntriesTest, SixIdenticalEntriesMarkedInComparisonOrder) {
   EXPECT_EQ(std::vector<IndexEntry*>(array.begin(), array.end()), input);
   const bool expected_marks[] = {false, true, true, true, false, true};
   for (int k = 0; k < 6; ++k) EXPECT_EQ(input[k]->is_duplicate(), expected_marks[k]) << "entry " << k;
+}
+
+// Whether the tests run under AddressSanitizer, which makes the sort of
+// whole entries (-l) too slow for the largest case.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Copies of one entry followed by as many copies of another, on both ways
+// the run sorts (ranked keys, and the entries themselves with -l). For
+// 100000 + 100000 the quicksort alone makes some 20 billion comparisons;
+// with the guard the count the documentation gives. 300 + 300 as worked
+// out by tests/model/counted_sort.py. One copy of each entry stays
+// unmarked.
+TEST_F(SortEntriesTest, CopiesOfTwoEntriesAreNotQuadratic) {
+  struct Case {
+    bool letter_ordering;
+    int copies;
+    int64_t comparisons;
+  };
+  const Case cases[] = {
+      {false, 300, 51026},
+      {true, 300, 51026},
+      {false, 100000, 31118496},
+      {true, 100000, 31118496},
+  };
+  for (const Case& c : cases) {
+    if (c.letter_ordering && c.copies > 300 && kSanitized) continue;
+    SCOPED_TRACE(std::to_string(c.copies) + (c.letter_ordering ? " copies, -l" : " copies, ranked keys"));
+    EntryStore store;
+    for (int k = 0; k < c.copies; ++k) add_entry(store, {{"b"}}, {10001});
+    for (int k = 0; k < c.copies; ++k) add_entry(store, {{"a"}}, {10001});
+    transcript_.str("");
+    EntryOrdering ordering(style_, c.letter_ordering, diag_);
+    SortedEntries array = sort_entries(store, ordering, diag_);
+    EXPECT_EQ(ordering.comparison_count(), c.comparisons);
+    std::string transcript = transcript_.str();
+    std::string done = "done (" + std::to_string(c.comparisons) + " comparisons).\n";
+    EXPECT_TRUE(transcript.ends_with(done)) << transcript.substr(0, 80);
+    ASSERT_EQ(array.size(), 2u * c.copies);
+    size_t unmarked[2] = {0, 0};
+    for (size_t k = 0; k < array.size(); ++k) {
+      bool first_half = k < static_cast<size_t>(c.copies);
+      ASSERT_EQ(array[k]->sort_key(0), first_half ? "a" : "b") << "at " << k;
+      if (!array[k]->is_duplicate()) ++unmarked[first_half ? 0 : 1];
+    }
+    EXPECT_GE(unmarked[0], 1u);
+    EXPECT_GE(unmarked[1], 1u);
+  }
 }
 
 // Many entries with few distinct keys, pages and encapsulators: the sort
