@@ -45,7 +45,8 @@ struct ControlWord {
 };
 
 // Every control word that shows something or takes something; any other
-// shows nothing and takes nothing. Sorted by name below for the search.
+// shows nothing and takes nothing. Sorted below for the search, by length
+// first, so that most names are told apart without comparing letters.
 constexpr ControlWord kUnsortedWords[] = {
     // Accents written as control words.
     {"u", "", Takes::kAccentArgument, 0x0306},
@@ -146,10 +147,18 @@ constexpr ControlWord kUnsortedWords[] = {
     {"label", "", Takes::kGroup},
 };
 
+constexpr bool shorter(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return a.size() < b.size();
+  for (size_t k = 0; k < a.size(); ++k)
+    if (a[k] != b[k]) return a[k] < b[k];
+  return false;
+}
+
 constexpr auto kControlWords = [] {
   std::array<ControlWord, std::size(kUnsortedWords)> words{};
   std::copy(std::begin(kUnsortedWords), std::end(kUnsortedWords), words.begin());
-  std::sort(words.begin(), words.end(), [](const ControlWord& a, const ControlWord& b) { return a.name < b.name; });
+  std::sort(words.begin(), words.end(),
+            [](const ControlWord& a, const ControlWord& b) { return shorter(a.name, b.name); });
   return words;
 }();
 static_assert(std::adjacent_find(kControlWords.begin(), kControlWords.end(),
@@ -158,7 +167,7 @@ static_assert(std::adjacent_find(kControlWords.begin(), kControlWords.end(),
 
 const ControlWord* find_control_word(std::string_view name) {
   auto it = std::lower_bound(kControlWords.begin(), kControlWords.end(), name,
-                             [](const ControlWord& w, std::string_view n) { return w.name < n; });
+                             [](const ControlWord& w, std::string_view n) { return shorter(w.name, n); });
   return it != kControlWords.end() && it->name == name ? &*it : nullptr;
 }
 
@@ -223,24 +232,37 @@ const icu::Normalizer2* nfc() {
 struct Composed {
   char bytes[32];
   size_t size = 0;
+
+  void append(UChar32 c) {
+    int32_t at = static_cast<int32_t>(size);
+    UBool error = false;
+    U8_APPEND(reinterpret_cast<uint8_t*>(bytes), at, static_cast<int32_t>(sizeof bytes), c, error);
+    if (!error) size = static_cast<size_t>(at);
+  }
 };
 
 Composed compose(char32_t base, char16_t mark) {
+  Composed out;
+  const icu::Normalizer2* n = nfc();
+  // An ASCII character has no decomposition and combines with nothing
+  // before it, so the pair composes to one character or stays as it is.
+  if (base < 0x80 && n != nullptr) {
+    UChar32 composite = n->composePair(static_cast<UChar32>(base), mark);
+    if (composite >= 0) {
+      out.append(composite);
+    } else {
+      out.append(static_cast<UChar32>(base));
+      out.append(mark);
+    }
+    return out;
+  }
   icu::UnicodeString pair;
   pair.append(static_cast<UChar32>(base)).append(static_cast<UChar>(mark));
   icu::UnicodeString normal;
   UErrorCode status = U_ZERO_ERROR;
-  if (const icu::Normalizer2* n = nfc()) n->normalize(pair, normal, status);
-  const icu::UnicodeString& chosen = nfc() != nullptr && U_SUCCESS(status) ? normal : pair;
-  Composed out;
-  int32_t size = 0;
-  for (int32_t k = 0; k < chosen.length(); k = chosen.moveIndex32(k, 1)) {
-    UBool error = false;
-    U8_APPEND(reinterpret_cast<uint8_t*>(out.bytes), size, static_cast<int32_t>(sizeof out.bytes), chosen.char32At(k),
-              error);
-    if (error) break;
-  }
-  out.size = static_cast<size_t>(size);
+  if (n != nullptr) n->normalize(pair, normal, status);
+  const icu::UnicodeString& chosen = n != nullptr && U_SUCCESS(status) ? normal : pair;
+  for (int32_t k = 0; k < chosen.length(); k = chosen.moveIndex32(k, 1)) out.append(chosen.char32At(k));
   return out;
 }
 
@@ -588,11 +610,18 @@ bool append_squeezed(std::string_view text, std::string& out) {
   }
 }
 
-// Squeezes the blanks of `out` from `from` on in place, as above.
+// Squeezes the blanks of `out` from `from` on in place, as above. The
+// bytes before the first that must change stay where they are.
 void squeeze_in_place(std::string& out, size_t from) {
-  size_t write = from;
+  size_t read = from;
+  while (read < out.size()) {
+    char c = out[read];
+    if (c == '\t' || (c == ' ' && (read == from || read + 1 == out.size() || is_blank(out[read + 1])))) break;
+    ++read;
+  }
+  size_t write = read;
   bool pending_blank = false;
-  for (size_t read = from; read < out.size(); ++read) {
+  for (; read < out.size(); ++read) {
     char c = out[read];
     if (is_blank(c)) {
       pending_blank = write > from;
@@ -615,13 +644,25 @@ bool has_markup(std::string_view text) {
 
 void append_shown_text(std::string_view text, std::string& out) {
   size_t from = out.size();
-  if (!has_markup(text)) {
-    if (!append_squeezed(text, out)) out.append(text);
-    return;
+  // One pass tells a text without markup, and whether its blanks need
+  // squeezing: a tab, two blanks in a row, or a blank at either end.
+  bool squeeze = false;
+  char previous = ' ';
+  for (char c : text) {
+    if (kMarkupBytes[static_cast<unsigned char>(c)]) {
+      Reader(text, out).read();
+      squeeze_in_place(out, from);
+      if (out.size() == from) out.append(text);
+      return;
+    }
+    squeeze |= c == '\t' || (c == ' ' && previous == ' ');
+    previous = c;
   }
-  Reader(text, out).read();
-  squeeze_in_place(out, from);
-  if (out.size() == from) out.append(text);
+  if (!squeeze && previous != ' ') {
+    out.append(text);
+  } else if (!append_squeezed(text, out)) {
+    out.append(text);
+  }
 }
 
 std::string shown_text(std::string_view text) {
