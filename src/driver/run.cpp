@@ -29,6 +29,7 @@
 #include "output/index_writer.h"
 #include "sort/ordering.h"
 #include "sort/quicksort.h"
+#include "style/language_switches.h"
 #include "style/settings.h"
 #include "style/style_reader.h"
 
@@ -190,12 +191,16 @@ void Run::write_banner() {
 }
 
 void Run::read_style_file() {
-  if (!cl_.style_given) return;
-  UniqueFile stream = open_for_reading(cl_.style_name);
-  if (!stream) read_failed(cl_.style_name);
-  ByteReader in(stream.get());
-  in.set_error_handler([this] { read_failed(cl_.style_name); });
-  idxsort::read_style_file(cl_.style_name, in, style_, diag_);
+  if (cl_.style_given) {
+    UniqueFile stream = open_for_reading(cl_.style_name);
+    if (!stream) read_failed(cl_.style_name);
+    ByteReader in(stream.get());
+    in.set_error_handler([this] { read_failed(cl_.style_name); });
+    idxsort::read_style_file(cl_.style_name, in, style_, diag_);
+  }
+  // The settings are complete: the rules that follow language ordering by
+  // default are settled before any index file is read.
+  resolve_language_switches(style_, orders_by_language(style_, cl_.language_ordering));
 }
 
 void Run::scan(const std::string& input_name, std::FILE* stream) {
@@ -240,7 +245,7 @@ void Run::write_output() {
   // Ordered by language when asked for on the command line or by the style
   // file's locale.
   std::unique_ptr<LanguageOrder> language;
-  if (cl_.language_ordering || !style_.sort_locale.empty())
+  if (orders_by_language(style_, cl_.language_ordering))
     language = std::make_unique<LanguageOrder>(
         locale_identifier(style_.sort_locale, [](const char* name) { return std::getenv(name); }));
   EntryOrdering ordering(style_, cl_.letter_ordering, diag_, language.get());
