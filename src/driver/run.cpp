@@ -20,6 +20,7 @@
 #include "output/index_writer.h"
 #include "sort/ordering.h"
 #include "sort/quicksort.h"
+#include "style/language_switches.h"
 #include "style/settings.h"
 #include "style/style_reader.h"
 
@@ -128,12 +129,16 @@ void Run::write_banner() {
 
 void Run::read_style() {
   write_banner();
-  if (!cl_.style_given) return;
-  UniqueFile stream = open_for_reading(cl_.style_name);
-  if (!stream) read_failed(cl_.style_name);
-  ByteReader in(stream.get());
-  in.set_error_handler([this] { read_failed(cl_.style_name); });
-  read_style_file(cl_.style_name, in, style_, diag_);
+  if (cl_.style_given) {
+    UniqueFile stream = open_for_reading(cl_.style_name);
+    if (!stream) read_failed(cl_.style_name);
+    ByteReader in(stream.get());
+    in.set_error_handler([this] { read_failed(cl_.style_name); });
+    read_style_file(cl_.style_name, in, style_, diag_);
+  }
+  // The settings are complete: the rules that follow language ordering by
+  // default are settled before any index file is read.
+  resolve_language_switches(style_, orders_by_language(style_, cl_.language_ordering));
 }
 
 void Run::read_index_files() {
@@ -166,7 +171,7 @@ void Run::scan(const std::string& input_name, std::FILE* stream) {
 SortedEntries Run::sort() {
   // Ordered by language when asked for on the command line or by the style
   // file's locale.
-  if (cl_.language_ordering || !style_.sort_locale.empty())
+  if (orders_by_language(style_, cl_.language_ordering))
     language_ = std::make_unique<LanguageOrder>(
         locale_identifier(style_.sort_locale, [](const char* name) { return std::getenv(name); }));
   if (language_) diag_.announce(format_message("Ordering by language: %s.\n", {language_->valid_locale()}));

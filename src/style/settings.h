@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +23,20 @@ constexpr size_t kStyleStringMax = 143;
 
 // Number of newline characters in `text`.
 int64_t count_newlines(std::string_view text);
+
+// A rule that a style file turns on or off with a number, and that is on by
+// default exactly when the index is ordered by language. The style file
+// reader writes `given`; `on` is settled by resolve_language_switches
+// (style/language_switches.h) once the command line and the style file are
+// both known, and is what the later stages read.
+struct LanguageSwitch {
+  // No value was accepted from the style file. A number read from a style
+  // file lies in -32768..32767, so it never equals this.
+  static constexpr int kNotGiven = INT_MIN;
+
+  int given = kNotGiven;
+  bool on = false;
+};
 
 struct StyleSettings {
   // Markup of the whole index and of groups.
@@ -82,6 +97,13 @@ struct StyleSettings {
   // The locale that orders the index by language; empty: the byte order,
   // unless the command line asks for language ordering.
   std::string sort_locale;
+  // Sort texts are read as markup: the texts compared are what the
+  // typesetter shows.
+  LanguageSwitch sort_markup;
+  // Cross-references of an item are written after its pages, each text once.
+  LanguageSwitch see_last;
+  // A plain page beside an emphasised entry on the same page is left out.
+  LanguageSwitch page_once;
 
   // Newline counts kept beside the strings that add to the output line
   // count. Invariant: each equals count_newlines of its string;

@@ -28,6 +28,15 @@ int& number_field(StyleSettings& s) {
   return s.*Field;
 }
 
+template <LanguageSwitch StyleSettings::*Field>
+LanguageSwitch& switch_field(StyleSettings& s) {
+  return s.*Field;
+}
+template <LanguageSwitch StyleSettings::*Field>
+int& switch_given(StyleSettings& s) {
+  return (s.*Field).given;
+}
+
 // Newline counts kept beside the strings that add to the output line count.
 template <std::string StyleSettings::*Field, int64_t StyleSettings::*Lines>
 void refresh_lines(StyleSettings& s) {
@@ -55,6 +64,16 @@ constexpr Specifier number_spec(std::string_view name, int& (*number)(StyleSetti
                                 std::string_view alias_of = {}) {
   return Specifier{
       .name = name, .kind = SpecifierKind::kNumber, .alias_of = alias_of, .number = number, .range = range};
+}
+
+// A number read like any other, into the value a language switch was given.
+template <LanguageSwitch StyleSettings::*Field>
+constexpr Specifier switch_spec(std::string_view name) {
+  return Specifier{.name = name,
+                   .kind = SpecifierKind::kNumber,
+                   .number = switch_given<Field>,
+                   .range = NumberRange::kAny,
+                   .language_switch = switch_field<Field>};
 }
 
 using S = StyleSettings;
@@ -117,6 +136,9 @@ constexpr Specifier kSpecifiers[] = {
     string_spec("delim_t", text_field<&S::delim_t>),
     string_spec("sort_locale", text_field<&S::sort_locale>),
     string_spec("icu_locale", text_field<&S::sort_locale>, nullptr, "sort_locale"),
+    switch_spec<&S::sort_markup>("sort_markup"),
+    switch_spec<&S::see_last>("see_last"),
+    switch_spec<&S::page_once>("page_once"),
 };
 
 // A text as a double-quoted attribute.
@@ -188,6 +210,7 @@ std::string attribute_literal(const Specifier& spec, const StyleSettings& style)
     case SpecifierKind::kChar:
       return quoted_char(spec.character(copy));
     case SpecifierKind::kNumber:
+      if (spec.language_switch && spec.number(copy) == LanguageSwitch::kNotGiven) return "";
       return std::to_string(spec.number(copy));
   }
   return "";

@@ -26,7 +26,9 @@ enum class SpecifierKind {
 enum class NumberRange { kAny, kPositive, kNonnegative };
 
 // One specifier. Exactly one of `text`, `character`, `number` is set, as
-// the kind says (`text` for strings and the precedence).
+// the kind says (`text` for strings and the precedence). A number that
+// follows language ordering by default also has `language_switch`, and
+// `number` reaches that switch's `given` value.
 struct Specifier {
   std::string_view name;
   SpecifierKind kind;
@@ -39,6 +41,7 @@ struct Specifier {
   // Recomputes the newline count kept beside the string; null when the
   // string has none.
   void (*refresh_lines)(StyleSettings&) = nullptr;
+  LanguageSwitch& (*language_switch)(StyleSettings&) = nullptr;
 };
 
 // Every specifier, in name-test order.
@@ -53,9 +56,11 @@ std::string_view kind_name(SpecifierKind kind);
 // The value `style` holds for `spec`, written as a style file attribute
 // that reads back to the same value: "..." with \n, \t, \\ and \" escapes
 // for texts, '...' for characters (\\ and \' escaped), decimal for numbers.
+// Empty for a language switch that was given no value: only leaving the
+// specifier out states that.
 std::string attribute_literal(const Specifier& spec, const StyleSettings& style);
 
-// attribute_literal of the built-in default.
+// attribute_literal of the built-in default (empty for a language switch).
 std::string default_literal(const Specifier& spec);
 
 }  // namespace idxsort

@@ -40,6 +40,8 @@ struct ManualRow {
   std::string kind;
   std::string value;     // the default, as a C value (quotes and escapes removed)
   std::string alias_of;  // "(another name for X)": X
+  // "(1 when ordering by language, else 0)": no value of its own.
+  bool follows_language = false;
 };
 
 // The manual page's roff text with its escapes resolved: \e a backslash,
@@ -108,6 +110,8 @@ std::vector<ManualRow> manual_specifier_table() {
       const std::string alias = "(another name for ";
       if (cell.rfind(alias, 0) == 0) {
         row.alias_of = cell.substr(alias.size(), cell.size() - alias.size() - 1);
+      } else if (cell == "(1 when ordering by language, else 0)") {
+        row.follows_language = true;
       } else {
         row.value = c_value(cell);
       }
@@ -132,7 +136,10 @@ TEST(StyleSpecifiers, ManualPageTableMatchesTheProgram) {
     std::string_view kind = spec.kind == SpecifierKind::kPrecedence ? "string" : kind_name(spec.kind);
     EXPECT_EQ(manual[i].kind, kind);
     EXPECT_EQ(manual[i].alias_of, spec.alias_of);
-    if (spec.alias_of.empty()) {
+    EXPECT_EQ(manual[i].follows_language, spec.language_switch != nullptr);
+    if (spec.language_switch) {
+      EXPECT_EQ(spec.number(defaults), LanguageSwitch::kNotGiven);
+    } else if (spec.alias_of.empty()) {
       EXPECT_EQ(manual[i].value, value_of(spec, defaults));
     }
     EXPECT_EQ(find_specifier(spec.name), &spec);
@@ -224,12 +231,20 @@ void expect_same_settings(const StyleSettings& got, const StyleSettings& want) {
 
 // A style file that states every default, written with default_literal,
 // brings a changed record back to the defaults, counts included.
+// A language switch has no default to state (only leaving it out says
+// "follow language ordering"), so the switches start at their defaults.
 TEST(StyleSpecifiers, DefaultLiteralsReadBackToTheDefaults) {
   std::string file;
+  StyleSettings start = scrambled();
   for (const Specifier& spec : style_specifiers()) {
+    if (spec.language_switch) {
+      EXPECT_EQ(default_literal(spec), "");
+      spec.language_switch(start) = LanguageSwitch{};
+      continue;
+    }
     file += std::string(spec.name) + " " + default_literal(spec) + "\n";
   }
-  auto run = read_style(file, scrambled());
+  auto run = read_style(file, start);
   EXPECT_EQ(run.transcript, kScanning + std::string(51, '.') + done(51, 0));
   expect_same_settings(run.style, StyleSettings{});
 }
@@ -250,12 +265,15 @@ TEST(StyleSpecifiers, AttributeLiteralsReadBackExactly) {
   want.quote = '%';
   want.line_max = 1;
   want.lethead_flag = -32768;
+  want.sort_markup.given = 0;
+  want.see_last.given = 32767;
+  want.page_once.given = -2;
   std::string file;
   for (const Specifier& spec : style_specifiers()) {
     if (spec.alias_of.empty()) file += std::string(spec.name) + "\t" + attribute_literal(spec, want) + "\n";
   }
   auto run = read_style(file, scrambled());
-  EXPECT_EQ(run.transcript, kScanning + std::string(47, '.') + done(47, 0));
+  EXPECT_EQ(run.transcript, kScanning + std::string(50, '.') + done(50, 0));
   expect_same_settings(run.style, want);
 }
 
