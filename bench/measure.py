@@ -241,11 +241,16 @@ def main():
         commands += [(label, cmd, env, None) for label, cmd, env in peer_commands]
 
         times = {label: [] for label, _, _, _ in commands}
+        n_variants = len(commands) - len(peer_commands)
         for r in range(args.runs):
-            # Each round starts with another command, so that none is
-            # always timed just after the same one.
-            k = r % len(commands)
-            for label, cmd, env, v in commands[k:] + commands[:k]:
+            # Every other round takes the variants, and then the peers, in
+            # the reverse order, so that a drift of the machine's load
+            # within a round, or the command timed just before, does not
+            # favour one of them.
+            order = commands[:n_variants], commands[n_variants:]
+            if r % 2:
+                order = order[0][::-1], order[1][::-1]
+            for label, cmd, env, v in order[0] + order[1]:
                 t, status = timed(cmd, env)
                 if status != 0:
                     print("FAILED: %s exited with status %d on a timed run" % (" ".join(cmd), status),
@@ -267,7 +272,7 @@ def main():
                 continue
             rss, count = info[v.name]
             rows.append(dict(name=v.name, input=name, n=n, size=size, rss=rss, count=count, t=median[v.name],
-                             lo=min(times[v.name]), hi=max(times[v.name]),
+                             times=times[v.name], lo=min(times[v.name]), hi=max(times[v.name]),
                              multi=median["sort -p%d" % n_cores], single=median["sort -p1"],
                              locale_multi=median.get("locale sort -p%d" % n_cores),
                              locale_single=median.get("locale sort -p1")))
@@ -306,8 +311,12 @@ def report(rows, args, n_cores):
     by_name = {r["name"]: r for r in rows}
     for what, on, off in PAIRS:
         if on in by_name and off in by_name:
-            print("%s: %.4f s / %.4f s, ratio %.3f" % (what, by_name[on]["t"], by_name[off]["t"],
-                                                       by_name[on]["t"] / by_name[off]["t"]))
+            # The two are timed in the same rounds: the ratio of each round
+            # is less moved by the load of the machine than the medians.
+            ratios = [a / b for a, b in zip(by_name[on]["times"], by_name[off]["times"])]
+            print("%s: ratio %.3f (median of the %d rounds' ratios, %.3f to %.3f; medians %.4f s / %.4f s)" % (
+                what, statistics.median(ratios), len(ratios), min(ratios), max(ratios), by_name[on]["t"],
+                by_name[off]["t"]))
     if "gen-1m" in per_entry and "gen-100k" in per_entry:
         print("time per entry, 1M / 100k: %.2f" % (per_entry["gen-1m"] / per_entry["gen-100k"]))
     if "gen-5m" in per_entry and "gen-1m" in per_entry:

@@ -27,7 +27,7 @@ namespace idxsort {
 // sort of part of the array can start from the count made before it.
 struct SortGuard {
   // The budget of a sort of n elements: 8 * n * b, b the number of bits
-  // of n. Real indexes use about a seventh of it.
+  // of n. Real indexes make 1.1 to 1.5 * n * b comparisons.
   static SortGuard for_size(size_t n) {
     return {0, 8 * static_cast<int64_t>(n) * static_cast<int64_t>(std::bit_width(n)), false};
   }
