@@ -23,6 +23,23 @@ std::string_view key_text(const IndexEntry& entry, int level) {
   return actual.empty() ? entry.sort_key(level) : actual;
 }
 
+// The entries of the item that begins at rest[0]: it and the entries after
+// it whose keys are equal at all three levels, marked duplicates included.
+std::span<IndexEntry* const> item_entries(std::span<IndexEntry* const> rest) {
+  const IndexEntry& first = *rest[0];
+  size_t end = 1;
+  for (; end < rest.size(); ++end) {
+    const IndexEntry& entry = *rest[end];
+    if (entry.same_key(first)) continue;
+    bool equal = true;
+    for (int level = 0; level < 3 && equal; ++level) {
+      equal = entry.sort_key(level) == first.sort_key(level) && entry.actual_key(level) == first.actual_key(level);
+    }
+    if (!equal) break;
+  }
+  return rest.first(end);
+}
+
 // Walks the sorted entries once and writes the items, groups and headings;
 // the page lists go through PageList, the lines through LineWriter.
 class IndexWriter {
@@ -49,6 +66,8 @@ class IndexWriter {
   LineWriter line_;
   PageList pages_;
   const IndexEntry* previous_ = nullptr;
+  // The sorted entries from the current one on.
+  std::span<IndexEntry* const> rest_;
   int item_level_ = 0;
   int previous_item_level_ = 0;
   // Whether every level-0 sort text is well-formed UTF-8, so that letter
@@ -94,6 +113,7 @@ int64_t IndexWriter::run(std::span<IndexEntry* const> sorted) {
     const IndexEntry* entry = sorted[i];
     // The second of two exact duplicates is left out as if it were absent.
     if (entry->is_duplicate()) continue;
+    rest_ = sorted.subspan(i);
     process_entry(*entry);
     ctx_.diag.count_progress_item(kDotPeriod);
   }
@@ -226,7 +246,7 @@ void IndexWriter::emit_item(const IndexEntry& entry) {
   }
   line_.set_column_base(0);
   line_.append(style_.delim[level]);
-  pages_.begin_item_pages(entry);
+  pages_.begin_item_pages(pages_.needs_item_span() ? item_entries(rest_) : rest_.first(1));
 }
 
 }  // namespace

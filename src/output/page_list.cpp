@@ -1,8 +1,30 @@
 #include "output/page_list.h"
 
+#include <algorithm>
+#include <numeric>
+
 #include "base/message_format.h"
+#include "output/cross_reference.h"
 
 namespace idxsort {
+
+namespace {
+
+// Up to this many cross-references in one item, a repeated text is found by
+// comparing each with those before it; more are sorted by text, so that an
+// item with very many of them still costs n log n.
+constexpr size_t kFewCrossReferences = 8;
+
+// Whether two entries are on the same page: the same kind and the same
+// encoded fields (so 007 and 7 are one page).
+bool same_page(const IndexEntry& a, const IndexEntry& b) {
+  if (a.page_kind() != b.page_kind()) return false;
+  auto fa = a.page_fields();
+  auto fb = b.page_fields();
+  return std::equal(fa.begin(), fa.end(), fb.begin(), fb.end());
+}
+
+}  // namespace
 
 std::string_view effective_encap(const IndexEntry& entry, const StyleSettings& style) {
   std::string_view encap = entry.page_encap();
@@ -26,9 +48,68 @@ void PageList::start_run(const IndexEntry& entry) {
   run_encap_ = effective_encap(entry, style_);
 }
 
-void PageList::begin_item_pages(const IndexEntry& entry) { start_run(entry); }
+void PageList::begin_item_pages(std::span<IndexEntry* const> item) {
+  item_ = item;
+  cursor_ = 0;
+  page_begin_ = page_end_ = 0;
+  has_cross_references_ = false;
+  run_first_ = nullptr;
+  // With an entry left out, the first that takes part starts the run.
+  const IndexEntry& first = *item.front();
+  if (takes_part(first)) start_run(first);
+}
+
+bool PageList::is_range_marker(const IndexEntry& entry) const {
+  std::string_view encap = entry.page_encap();
+  return !encap.empty() && (encap[0] == style_.range_open || encap[0] == style_.range_close);
+}
+
+bool PageList::is_emphasis(const IndexEntry& entry) const {
+  std::string_view encap = entry.page_encap();
+  return !entry.is_duplicate() && !is_range_marker(entry) && !is_plain_encap(encap) && !is_cross_reference(encap);
+}
+
+bool PageList::takes_part(const IndexEntry& entry) {
+  if (!see_last_ && !page_once_) return true;
+  // A range marker stays in the walk, whatever follows its range character.
+  if (is_range_marker(entry)) return true;
+  std::string_view encap = entry.page_encap();
+  bool left_out = false;
+  if (is_cross_reference(encap)) {
+    // Without see_last a cross-reference is a page like any other; it
+    // never hides one.
+    left_out = see_last_;
+    has_cross_references_ = has_cross_references_ || see_last_;
+  } else if (page_once_ && is_plain_encap(encap)) {
+    while (cursor_ < item_.size() && item_[cursor_] != &entry) ++cursor_;
+    left_out = cursor_ < item_.size() && page_has_emphasis(cursor_);
+  }
+  if (left_out) left_out_ = &entry;
+  return !left_out;
+}
+
+bool PageList::page_has_emphasis(size_t at) {
+  if (at >= page_begin_ && at < page_end_) return page_emphasis_;
+  // The entries of one page are adjacent in the sorted item: the sort
+  // orders pages by their fields before anything else.
+  const IndexEntry& entry = *item_[at];
+  size_t begin = at;
+  size_t end = at + 1;
+  while (begin > 0 && same_page(*item_[begin - 1], entry)) --begin;
+  while (end < item_.size() && same_page(*item_[end], entry)) ++end;
+  page_emphasis_ = false;
+  for (size_t i = begin; i < end && !page_emphasis_; ++i) page_emphasis_ = is_emphasis(*item_[i]);
+  page_begin_ = begin;
+  page_end_ = end;
+  return page_emphasis_;
+}
 
 void PageList::add_page(const IndexEntry& entry) {
+  if (!takes_part(entry)) return;
+  if (run_first_ == nullptr) {
+    start_run(entry);
+    return;
+  }
   int64_t d = page_distance(*run_last_, entry);
   bool same_kind = entry.page_kind() == run_last_->page_kind();
   std::string_view encap = effective_encap(entry, style_);
@@ -43,12 +124,7 @@ void PageList::add_page(const IndexEntry& entry) {
       std::string_view page_encap = entry.page_encap();
       if (!page_encap.empty() && page_encap[0] != style_.range_open && page_encap[0] != style_.range_close &&
           page_encap != run_encap_) {
-        piece_.assign(style_.encap_prefix);
-        piece_.append(page_encap);
-        piece_.append(style_.encap_infix);
-        piece_.append(entry.page_text());
-        piece_.append(style_.encap_suffix);
-        line_.append_piece(piece_, false);
+        write_encapsulated(entry, page_encap, false);
       }
       explicit_range_ = true;
     }
@@ -72,10 +148,68 @@ void PageList::end_item_pages() {
     warn(*range_opener_, format_message("Unmatched range opening operator %c.\n", {style_.range_open}));
     in_range_ = false;
   }
-  flush_run(true);
+  if (run_first_ != nullptr) flush_run(!has_cross_references_);
+  if (has_cross_references_) write_cross_references();
+}
+
+void PageList::write_encapsulated(const IndexEntry& entry, std::string_view encap, bool final) {
+  piece_.assign(style_.encap_prefix);
+  piece_.append(encap);
+  piece_.append(style_.encap_infix);
+  piece_.append(entry.page_text());
+  piece_.append(style_.encap_suffix);
+  line_.append_piece(piece_, final);
+}
+
+void PageList::write_cross_references() {
+  xrefs_.clear();
+  for (const IndexEntry* entry : item_) {
+    if (!entry->is_duplicate() && !is_range_marker(*entry) && is_cross_reference(entry->page_encap())) {
+      xrefs_.push_back(entry);
+    }
+  }
+  drop_repeated_cross_references();
+  // Each is written once the next is known, so that the last is final.
+  const IndexEntry* pending = nullptr;
+  for (const IndexEntry* entry : xrefs_) {
+    if (entry == nullptr) continue;
+    if (pending != nullptr) write_encapsulated(*pending, pending->page_encap(), false);
+    pending = entry;
+  }
+  if (pending != nullptr) write_encapsulated(*pending, pending->page_encap(), true);
+}
+
+void PageList::drop_repeated_cross_references() {
+  size_t n = xrefs_.size();
+  if (n <= kFewCrossReferences) {
+    for (size_t i = 1; i < n; ++i) {
+      for (size_t j = 0; j < i; ++j) {
+        if (xrefs_[j] != nullptr && xrefs_[j]->page_encap() == xrefs_[i]->page_encap()) {
+          xrefs_[i] = nullptr;
+          break;
+        }
+      }
+    }
+    return;
+  }
+  // Sorted by text and, among equal texts, by position: the first of each
+  // text stays. Only this list is sorted; the pieces keep the item's order.
+  by_text_.resize(n);
+  std::iota(by_text_.begin(), by_text_.end(), 0);
+  std::sort(by_text_.begin(), by_text_.end(), [this](uint32_t a, uint32_t b) {
+    std::string_view ta = xrefs_[a]->page_encap();
+    std::string_view tb = xrefs_[b]->page_encap();
+    return ta != tb ? ta < tb : a < b;
+  });
+  // From the end, so that the texts compared are not yet dropped.
+  for (size_t k = n - 1; k > 0; --k) {
+    if (xrefs_[by_text_[k]]->page_encap() == xrefs_[by_text_[k - 1]]->page_encap()) xrefs_[by_text_[k]] = nullptr;
+  }
 }
 
 void PageList::check_range_operators(const IndexEntry& entry) {
+  // An entry left out of the walk draws no range warning either.
+  if (&entry == left_out_) return;
   std::string_view encap = entry.page_encap();
   if (encap.empty()) return;
   if (encap[0] == style_.range_open) {

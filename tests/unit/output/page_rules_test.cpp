@@ -1,0 +1,348 @@
+// The page lists with see_last (cross-references after the pages, each
+// text once) and page_once (a plain page left out beside an emphasised
+// one), alone and together.
+#include <string>
+#include <vector>
+
+#include "output_harness.h"
+
+namespace idxsort {
+namespace {
+
+const char kConflict[] = "Conflicting entries: multiple encaps for the same page under same key.\n";
+const char kTypes[] = "Illegal range formation: starting & ending pages are of different types.\n";
+const char kUnmatchedOpen[] = "Unmatched range opening operator (.\n";
+const char kUnmatchedClose[] = "Unmatched range closing operator ).\n";
+
+enum Rules { kNeither, kSeeLast, kPageOnce, kBoth };
+
+// The pages of one key "k" in sorted order, as page|encap (or page alone).
+struct RulesCase {
+  const char* name;
+  Rules rules;
+  std::vector<std::string> pages;
+  std::string written;   // what follows "\n  \\item k, "
+  std::string warnings;  // transcript between the opening text and the summary
+  int64_t warning_count;
+};
+
+std::vector<EntrySpec> under_k(const std::vector<std::string>& pages) {
+  std::vector<EntrySpec> entries;
+  for (const std::string& p : pages) {
+    size_t bar = p.find('|');
+    entries.push_back({"k", p.substr(0, bar), bar == std::string::npos ? "" : p.substr(bar + 1)});
+  }
+  return entries;
+}
+
+class PageRulesTest : public OutputTest {
+ protected:
+  void set_rules(Rules rules) {
+    style.see_last.on = rules == kSeeLast || rules == kBoth;
+    style.page_once.on = rules == kPageOnce || rules == kBoth;
+  }
+  void check(const RulesCase& c) {
+    SCOPED_TRACE(c.name);
+    set_rules(c.rules);
+    WriteResult r = write(under_k(c.pages));
+    EXPECT_EQ(r.ind, framed("\n  \\item k, " + c.written));
+    EXPECT_EQ(r.lines, 5);
+    EXPECT_EQ(r.transcript, "Generating output file paper.ind..." + c.warnings + summary(5, c.warning_count));
+  }
+  void check_all(const std::vector<RulesCase>& cases) {
+    for (const RulesCase& c : cases) check(c);
+  }
+};
+
+TEST_F(PageRulesTest, CrossReferencesLast) {
+  check_all({
+      {"a see also among the pages goes last",
+       kSeeLast,
+       {"5", "20|seealso{quicksort}", "30"},
+       "5, 30, \\seealso{quicksort}{20}",
+       ".",
+       0},
+      {"without the rule it stays in place",
+       kNeither,
+       {"5", "20|seealso{quicksort}", "30"},
+       "5, \\seealso{quicksort}{20}, 30",
+       ".",
+       0},
+      {"one text made on two pages is written once",
+       kSeeLast,
+       {"22|see{quicksort}", "40|see{quicksort}"},
+       "\\see{quicksort}{22}",
+       ".",
+       0},
+      {"twice without the rule",
+       kNeither,
+       {"22|see{quicksort}", "40|see{quicksort}"},
+       "\\see{quicksort}{22}, \\see{quicksort}{40}",
+       ".",
+       0},
+      {"the sort's order, not the texts' order",
+       kSeeLast,
+       {"3|see{b}", "3|see{a}", "4|see{c}"},
+       "\\see{b}{3}, \\see{a}{3}, \\see{c}{4}",
+       ".",
+       0},
+      {"a repeated text after another is skipped",
+       kSeeLast,
+       {"3|see{x}", "4|seealso{y}", "9|see{x}", "9"},
+       "9, \\see{x}{3}, \\seealso{y}{4}",
+       ".",
+       0},
+      {"two forms of one reference are two texts",
+       kSeeLast,
+       {"3|see{x}", "4|hyperindexformat{\\see{x}}"},
+       "\\see{x}{3}, \\hyperindexformat{\\see{x}}{4}",
+       ".",
+       0},
+      {"the hypertext form with its blank",
+       kSeeLast,
+       {"108|hyperindexformat{\\see {Dodging}}", "110|hyperpage", "111|hyperpage"},
+       "\\hyperpage{110, 111}, \\hyperindexformat{\\see {Dodging}}{108}",
+       ".",
+       0},
+      {"nested braces", kSeeLast, {"3|see{\\emph{quick}sort}", "5"}, "5, \\see{\\emph{quick}sort}{3}", ".", 0},
+      {"runs form across a cross-reference", kSeeLast, {"3", "4|see{x}", "4", "5"}, "3--5, \\see{x}{4}", ".", 0},
+      {"the look-alikes are pages",
+       kSeeLast,
+       {"3|see{a}{b}", "4|See{x}", "5|hyperindexformat{\\see}", "7"},
+       "\\see{a}{b}{3}, \\See{x}{4}, \\hyperindexformat{\\see}{5}, 7",
+       ".",
+       0},
+      {"more look-alikes",
+       kSeeLast,
+       {"3|seex{y}", "4|see{a}}", "5|see{{a}"},
+       "\\seex{y}{3}, \\see{a}}{4}, \\see{{a}{5}",
+       ".",
+       0},
+  });
+}
+
+TEST_F(PageRulesTest, CrossReferencesAndRanges) {
+  check_all({
+      {"a see on a key with ranges",
+       kSeeLast,
+       {"1|see{y}", "3|(", "8|)", "10", "11", "12"},
+       "3--8, 10--12, \\see{y}{1}",
+       ".",
+       0},
+      {"a see also inside a range draws no warning",
+       kSeeLast,
+       {"3|(", "5|seealso{y}", "8|)"},
+       "3--8, \\seealso{y}{5}",
+       ".",
+       0},
+      {"without the rule it is written on its own and warned about",
+       kNeither,
+       {"3|(", "5|seealso{y}", "8|)"},
+       "\\seealso{y}{5}, 3--8",
+       ".\n" + OutputTest::warning(2, 3, "Inconsistent page encapsulator seealso{y} within range.\n"),
+       1},
+      {"a cross-reference leaves the range open",
+       kSeeLast,
+       {"3|(", "5|see{y}"},
+       "3, \\see{y}{5}",
+       ".\n" + OutputTest::warning(1, 3, kUnmatchedOpen),
+       1},
+      {"a range character makes a range marker, whatever follows",
+       kSeeLast,
+       {"3|(see{x}", "5|)"},
+       "\\see{x}{3--5}",
+       ".",
+       0},
+      {"a closing marker with a cross-reference text",
+       kSeeLast,
+       {"3|)see{x}"},
+       "\\see{x}{3}",
+       "\n" + OutputTest::warning(1, 3, kUnmatchedClose) + ".",
+       1},
+  });
+}
+
+TEST_F(PageRulesTest, OnlyCrossReferences) {
+  check_all({
+      {"one", kSeeLast, {"22|see{quicksort}"}, "\\see{quicksort}{22}", ".", 0},
+      {"two texts", kBoth, {"3|see{a}", "5|seealso{b}"}, "\\see{a}{3}, \\seealso{b}{5}", ".", 0},
+  });
+}
+
+TEST_F(PageRulesTest, EachPageOnce) {
+  check_all({
+      {"the emphasised page alone, the plain one first",
+       kPageOnce,
+       {"5", "5|textbf", "6", "7"},
+       "\\textbf{5}, 6, 7",
+       ".",
+       0},
+      {"the emphasised page alone, the plain one after it",
+       kPageOnce,
+       {"5|textbf", "5", "6", "7"},
+       "\\textbf{5}, 6, 7",
+       ".",
+       0},
+      {"without the rule both, with a warning",
+       kNeither,
+       {"5|textbf", "5", "6", "7"},
+       "\\textbf{5}, 5--7",
+       ".\n" + OutputTest::warning(2, 3, kConflict),
+       1},
+      {"hyperpage beside the hypertext emphasis",
+       kPageOnce,
+       {"113|hyperpage", "113|hyperindexformat{\\textbf}"},
+       "\\hyperindexformat{\\textbf}{113}",
+       ".",
+       0},
+      {"textbf beside hyperpage",
+       kPageOnce,
+       {"72|hyperpage", "72|textbf", "73|hyperpage"},
+       "\\textbf{72}, \\hyperpage{73}",
+       ".",
+       0},
+      {"both plain forms beside an emphasis", kPageOnce, {"5", "5|hyperpage", "5|emph"}, "\\emph{5}", ".", 0},
+      {"two plain forms alone both stay",
+       kPageOnce,
+       {"5", "5|hyperpage"},
+       "5, \\hyperpage{5}",
+       ".\n" + OutputTest::warning(2, 3, kConflict),
+       1},
+      {"two emphases both stay",
+       kPageOnce,
+       {"5", "5|textbf", "5|emph"},
+       "\\textbf{5}, \\emph{5}",
+       ".\n" + OutputTest::warning(3, 3, kConflict),
+       1},
+      {"pages are the same by value", kPageOnce, {"007", "7|textbf"}, "\\textbf{7}", ".", 0},
+      {"and by value the other way", kPageOnce, {"7|textbf", "007"}, "\\textbf{7}", ".", 0},
+      {"another page type is another page", kPageOnce, {"iii|textbf", "3"}, "\\textbf{iii}, 3", ".", 0},
+      {"compound pages with one prefix", kPageOnce, {"2-3", "2-3|textbf"}, "\\textbf{2-3}", ".", 0},
+      {"compound pages with another prefix", kPageOnce, {"1-3", "2-3|textbf"}, "1-3, \\textbf{2-3}", ".", 0},
+      {"a compound page is not its last field", kPageOnce, {"1-3|textbf", "3"}, "\\textbf{1-3}, 3", ".", 0},
+      {"only the same page", kPageOnce, {"4", "5|textbf", "6"}, "4, \\textbf{5}, 6", ".", 0},
+  });
+}
+
+TEST_F(PageRulesTest, EachPageOnceAndRanges) {
+  check_all({
+      {"the left-out page takes its warnings with it",
+       kPageOnce,
+       {"i|(", "3", "3|textbf", "5|)"},
+       "i, \\textbf{3--5}",
+       ".\n" + OutputTest::warning(3, 3, kTypes),
+       1},
+      {"in either order",
+       kPageOnce,
+       {"i|(", "3|textbf", "3", "5|)"},
+       "i, \\textbf{3--5}",
+       ".\n" + OutputTest::warning(2, 3, kTypes),
+       1},
+      {"a left-out hyperpage in a range is not inconsistent",
+       kPageOnce,
+       {"3|(", "5|hyperpage", "5|textbf", "8|)"},
+       "\\textbf{5}, 3--8",
+       ".\n" + OutputTest::warning(3, 3, "Inconsistent page encapsulator textbf within range.\n"),
+       1},
+      {"a range marker never hides a page", kPageOnce, {"3|(textbf", "3", "4|)"}, "\\textbf{3--4}", ".", 0},
+      {"nor is it hidden",
+       kPageOnce,
+       {"3|(", "3|textbf", "6|)"},
+       "\\textbf{3}, 3--6",
+       ".\n" + OutputTest::warning(2, 3, "Inconsistent page encapsulator textbf within range.\n"),
+       1},
+  });
+}
+
+TEST_F(PageRulesTest, CrossReferencesNeverHideAPage) {
+  check_all({
+      {"with see_last the page and the reference", kBoth, {"3", "3|see{x}"}, "3, \\see{x}{3}", ".", 0},
+      {"without see_last both walk, with the warning",
+       kPageOnce,
+       {"3", "3|see{x}"},
+       "3, \\see{x}{3}",
+       ".\n" + OutputTest::warning(2, 3, kConflict),
+       1},
+      {"an emphasis beside both", kBoth, {"3|see{x}", "3", "3|textbf"}, "\\textbf{3}, \\see{x}{3}", ".", 0},
+      {"an emphasis beside both without see_last",
+       kPageOnce,
+       {"3|see{x}", "3", "3|textbf"},
+       "\\see{x}{3}, \\textbf{3}",
+       ".\n" + OutputTest::warning(3, 3, kConflict),
+       1},
+      {"a look-alike is an emphasis", kBoth, {"3", "3|see{a}{b}"}, "\\see{a}{b}{3}", ".", 0},
+  });
+}
+
+TEST_F(PageRulesTest, RulesOffLeaveTheListAsSpecified) {
+  // The same entries with both rules off, and each rule alone where the
+  // other one matters.
+  check_all({
+      {"both off",
+       kNeither,
+       {"3", "3|textbf", "4|see{x}", "5"},
+       "3, \\textbf{3}, \\see{x}{4}, 5",
+       ".\n" + OutputTest::warning(2, 3, kConflict),
+       1},
+      {"see_last alone",
+       kSeeLast,
+       {"3", "3|textbf", "4|see{x}", "5"},
+       "3, \\textbf{3}, 5, \\see{x}{4}",
+       ".\n" + OutputTest::warning(2, 3, kConflict),
+       1},
+      {"page_once alone", kPageOnce, {"3", "3|textbf", "4|see{x}", "5"}, "\\textbf{3}, \\see{x}{4}, 5", ".", 0},
+      {"both", kBoth, {"3", "3|textbf", "4|see{x}", "5"}, "\\textbf{3}, 5, \\see{x}{4}", ".", 0},
+  });
+}
+
+// Many references in one item (more than a few are told apart by sorting
+// their texts): the first of each text is written, in the sort's order.
+TEST_F(PageRulesTest, ManyCrossReferencesInOneItem) {
+  std::vector<std::string> pages;
+  int page = 0;
+  for (const char* t : {"m", "c", "x", "a", "c", "q", "m", "b", "z", "a", "d", "e", "x", "f"}) {
+    pages.push_back(std::to_string(++page) + "|see{" + t + "}");
+  }
+  style.line_max = 10000;
+  set_rules(kSeeLast);
+  WriteResult r = write(under_k(pages));
+  EXPECT_EQ(r.ind, framed("\n  \\item k, \\see{m}{1}, \\see{c}{2}, \\see{x}{3}, \\see{a}{4}, \\see{q}{6}, "
+                          "\\see{b}{8}, \\see{z}{9}, \\see{d}{11}, \\see{e}{12}, \\see{f}{14}"));
+}
+
+TEST_F(PageRulesTest, MarkedDuplicatesAreLeftOut) {
+  set_rules(kBoth);
+  // A marked duplicate neither hides a page nor is written.
+  WriteResult r = write({{"k", "5"}, {"k", "5", "textbf", true}, {"k", "6", "see{x}"}, {"k", "7", "see{y}", true}});
+  EXPECT_EQ(r.ind, framed("\n  \\item k, 5, \\see{x}{6}"));
+}
+
+TEST_F(PageRulesTest, TheLastCrossReferenceIsTheFinalPiece) {
+  set_rules(kSeeLast);
+  style.delim_t = ".";
+  style.line_max = 24;
+  // "\n  \item k, " is 12 characters; 10 and 14 fit; the reference breaks
+  // the line and is the item's last piece, followed by delim_t.
+  WriteResult r = write(under_k({"10", "12|see{quicksort}", "14"}));
+  EXPECT_EQ(r.ind, framed("\n  \\item k, 10, 14, \n\t\t\\see{quicksort}{12}."));
+  EXPECT_EQ(r.lines, 6);
+}
+
+// The rules look at one item: the next item's entries on the same page
+// neither hide a page nor lend it a cross-reference.
+TEST_F(PageRulesTest, OneItemAtATime) {
+  set_rules(kBoth);
+  WriteResult r = write({{"k", "5"},
+                         {"k", "6", "see{x}"},
+                         {"k!a", "5", "textbf"},
+                         {"k!a", "6"},
+                         {"km", "5"},
+                         {"km", "5", "see{x}"},
+                         {"kn", "5", "textbf"}});
+  EXPECT_EQ(r.ind, framed("\n  \\item k, 5, \\see{x}{6}\n    \\subitem a, \\textbf{5}, 6\n  \\item km, 5, "
+                          "\\see{x}{5}\n  \\item kn, \\textbf{5}"));
+  EXPECT_EQ(r.transcript, "Generating output file paper.ind....done (8 lines written, 0 warnings).\n");
+}
+
+}  // namespace
+}  // namespace idxsort
