@@ -328,6 +328,17 @@ TEST_F(PageRulesTest, TheLastCrossReferenceIsTheFinalPiece) {
   EXPECT_EQ(r.lines, 6);
 }
 
+// Entries left out of the walk still count: the writer's dots fall on the
+// 1st and the 1001st entry, whatever the page list makes of them.
+TEST_F(PageRulesTest, LeftOutEntriesDrawTheirDots) {
+  set_rules(kBoth);
+  std::vector<std::string> pages = {"1", "1|textbf"};
+  for (int page = 2; page <= 1000; ++page) pages.push_back(std::to_string(page) + "|see{x}");
+  WriteResult r = write(under_k(pages));
+  EXPECT_EQ(r.ind, framed("\n  \\item k, \\textbf{1}, \\see{x}{2}"));
+  EXPECT_EQ(r.transcript, "Generating output file paper.ind.....done (5 lines written, 0 warnings).\n");
+}
+
 // The rules look at one item: the next item's entries on the same page
 // neither hide a page nor lend it a cross-reference.
 TEST_F(PageRulesTest, OneItemAtATime) {
