@@ -8,23 +8,37 @@ namespace idxsort {
 
 namespace {
 
-constexpr std::string_view kNames[] = {"see", "seealso", "seeonly", "indexsee"};
-// The wrapper the hypertext package puts around every cross-reference.
-constexpr std::string_view kHyperWrapper = "hyperindexformat{\\";
-
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// Where the argument brace of a name at the start of `text` stands: after
-// the name and any blanks. npos when `text` begins with no name followed
-// by blanks and a brace (so "seealso" is not read as "see" and "also").
-size_t argument_brace(std::string_view text) {
-  for (std::string_view name : kNames) {
-    if (!text.starts_with(name)) continue;
-    size_t at = name.size();
-    while (at < text.size() && is_blank(text[at])) ++at;
-    if (at < text.size() && text[at] == '{') return at;
+// Whether `text` begins with the literal `prefix`, compared in place (no
+// call): encapsulators pass through here by the million.
+template <size_t N>
+bool begins_with(std::string_view text, const char (&prefix)[N]) {
+  if (text.size() < N - 1) return false;
+  for (size_t i = 0; i + 1 < N; ++i) {
+    if (text[i] != prefix[i]) return false;
   }
-  return std::string_view::npos;
+  return true;
+}
+
+// Where the argument brace of a name at the start of `text` stands: after
+// the name (see, seealso, seeonly or indexsee) and any blanks. npos when
+// `text` begins with no name followed by blanks and a brace. The longer
+// names are tried first: "seealso" followed by a brace is never "see"
+// followed by "also".
+size_t argument_brace(std::string_view text) {
+  size_t at;
+  if (begins_with(text, "seealso") || begins_with(text, "seeonly")) {
+    at = 7;
+  } else if (begins_with(text, "see")) {
+    at = 3;
+  } else if (begins_with(text, "indexsee")) {
+    at = 8;
+  } else {
+    return std::string_view::npos;
+  }
+  while (at < text.size() && is_blank(text[at])) ++at;
+  return at < text.size() && text[at] == '{' ? at : std::string_view::npos;
 }
 
 // Whether the group opened by the brace at `open` closes at the very end
@@ -44,13 +58,15 @@ bool group_closes_at_end(std::string_view text, size_t open) {
 }  // namespace
 
 bool is_cross_reference(std::string_view encap) {
-  // Both forms end with a brace; most encapsulators are rejected here.
-  if (encap.empty() || encap.back() != '}') return false;
+  // Both forms begin with s, i or h and end with a brace; nearly every
+  // other encapsulator is rejected here.
+  if (encap.empty() || encap.back() != '}' || (encap[0] != 's' && encap[0] != 'i' && encap[0] != 'h')) return false;
   std::string_view inner = encap;
-  if (encap.starts_with(kHyperWrapper)) {
-    // What stands between the wrapper's opening and its closing brace.
-    inner = encap.substr(kHyperWrapper.size(), encap.size() - kHyperWrapper.size() - 1);
-  }
+  // The wrapper the hypertext package puts around every cross-reference;
+  // what stands between its opening and its closing brace is read.
+  constexpr char kHyperWrapper[] = "hyperindexformat{\\";
+  if (begins_with(encap, kHyperWrapper))
+    inner = encap.substr(sizeof kHyperWrapper - 1, encap.size() - sizeof kHyperWrapper);
   size_t open = argument_brace(inner);
   return open != std::string_view::npos && group_closes_at_end(inner, open);
 }

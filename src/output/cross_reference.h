@@ -2,6 +2,7 @@
 // is never printed, or a plain page, printed with no emphasis.
 #pragma once
 
+#include <cstring>
 #include <string_view>
 
 namespace idxsort {
@@ -16,6 +17,8 @@ namespace idxsort {
 bool is_cross_reference(std::string_view encap);
 
 // Whether `encap` writes a plain page: the empty encapsulator or hyperpage.
-inline bool is_plain_encap(std::string_view encap) { return encap.empty() || encap == "hyperpage"; }
+inline bool is_plain_encap(std::string_view encap) {
+  return encap.empty() || (encap.size() == 9 && std::memcmp(encap.data(), "hyperpage", 9) == 0);
+}
 
 }  // namespace idxsort

@@ -23,23 +23,6 @@ std::string_view key_text(const IndexEntry& entry, int level) {
   return actual.empty() ? entry.sort_key(level) : actual;
 }
 
-// The entries of the item that begins at rest[0]: it and the entries after
-// it whose keys are equal at all three levels, marked duplicates included.
-std::span<IndexEntry* const> item_entries(std::span<IndexEntry* const> rest) {
-  const IndexEntry& first = *rest[0];
-  size_t end = 1;
-  for (; end < rest.size(); ++end) {
-    const IndexEntry& entry = *rest[end];
-    if (entry.same_key(first)) continue;
-    bool equal = true;
-    for (int level = 0; level < 3 && equal; ++level) {
-      equal = entry.sort_key(level) == first.sort_key(level) && entry.actual_key(level) == first.actual_key(level);
-    }
-    if (!equal) break;
-  }
-  return rest.first(end);
-}
-
 // Walks the sorted entries once and writes the items, groups and headings;
 // the page lists go through PageList, the lines through LineWriter.
 class IndexWriter {
@@ -246,7 +229,7 @@ void IndexWriter::emit_item(const IndexEntry& entry) {
   }
   line_.set_column_base(0);
   line_.append(style_.delim[level]);
-  pages_.begin_item_pages(pages_.needs_item_span() ? item_entries(rest_) : rest_.first(1));
+  pages_.begin_item_pages(rest_);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 // Up to this many cross-references in one item, a repeated text is found by
 // comparing each with those before it; more are sorted by text, so that an
 // item with very many of them still costs n log n.
-constexpr size_t kFewCrossReferences = 8;
+constexpr size_t kFewCrossReferences = 16;
 
 // Whether two entries are on the same page: the same kind and the same
 // encoded fields (so 007 and 7 are one page).
@@ -21,7 +21,22 @@ bool same_page(const IndexEntry& a, const IndexEntry& b) {
   if (a.page_kind() != b.page_kind()) return false;
   auto fa = a.page_fields();
   auto fb = b.page_fields();
-  return std::equal(fa.begin(), fa.end(), fb.begin(), fb.end());
+  if (fa.size() != fb.size()) return false;
+  // Most pages have one field: a loop beats a call here.
+  for (size_t i = 0; i < fa.size(); ++i) {
+    if (fa[i] != fb[i]) return false;
+  }
+  return true;
+}
+
+// Whether two entries have equal keys at all three levels: sort and
+// display texts.
+bool same_keys(const IndexEntry& a, const IndexEntry& b) {
+  if (a.same_key(b)) return true;
+  for (int level = 0; level < 3; ++level) {
+    if (a.sort_key(level) != b.sort_key(level) || a.actual_key(level) != b.actual_key(level)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -48,60 +63,68 @@ void PageList::start_run(const IndexEntry& entry) {
   run_encap_ = effective_encap(entry, style_);
 }
 
-void PageList::begin_item_pages(std::span<IndexEntry* const> item) {
-  item_ = item;
+void PageList::begin_item_pages(std::span<IndexEntry* const> from_here) {
+  rest_ = from_here;
   cursor_ = 0;
-  page_begin_ = page_end_ = 0;
-  has_cross_references_ = false;
+  ahead_end_ = 0;
+  last_emphasis_ = nullptr;
+  xrefs_.clear();
   run_first_ = nullptr;
   // With an entry left out, the first that takes part starts the run.
-  const IndexEntry& first = *item.front();
+  const IndexEntry& first = *from_here.front();
   if (takes_part(first)) start_run(first);
 }
 
-bool PageList::is_range_marker(const IndexEntry& entry) const {
+PageList::Role PageList::role_of(const IndexEntry& entry) const {
   std::string_view encap = entry.page_encap();
-  return !encap.empty() && (encap[0] == style_.range_open || encap[0] == style_.range_close);
-}
-
-bool PageList::is_emphasis(const IndexEntry& entry) const {
-  std::string_view encap = entry.page_encap();
-  return !entry.is_duplicate() && !is_range_marker(entry) && !is_plain_encap(encap) && !is_cross_reference(encap);
+  // A range marker stays one, whatever follows its range character.
+  if (!encap.empty() && (encap[0] == style_.range_open || encap[0] == style_.range_close)) return Role::kRangeMarker;
+  if (is_plain_encap(encap)) return Role::kPlain;
+  return is_cross_reference(encap) ? Role::kCrossReference : Role::kEmphasis;
 }
 
 bool PageList::takes_part(const IndexEntry& entry) {
   if (!see_last_ && !page_once_) return true;
-  // A range marker stays in the walk, whatever follows its range character.
-  if (is_range_marker(entry)) return true;
-  std::string_view encap = entry.page_encap();
+  Role role = role_of(entry);
   bool left_out = false;
-  if (is_cross_reference(encap)) {
+  if (role == Role::kCrossReference) {
     // Without see_last a cross-reference is a page like any other; it
-    // never hides one.
+    // never hides one. With it, it waits for the end of the item.
     left_out = see_last_;
-    has_cross_references_ = has_cross_references_ || see_last_;
-  } else if (page_once_ && is_plain_encap(encap)) {
-    while (cursor_ < item_.size() && item_[cursor_] != &entry) ++cursor_;
-    left_out = cursor_ < item_.size() && page_has_emphasis(cursor_);
+    if (left_out) xrefs_.push_back(&entry);
+  }
+  if (role == Role::kEmphasis) {
+    last_emphasis_ = &entry;
+  } else if (role == Role::kPlain && page_once_) {
+    // The entries of one page are adjacent in the sorted item (the sort
+    // orders pages by their fields first): an emphasised entry of this
+    // page met before is the last one met.
+    left_out = (last_emphasis_ != nullptr && same_page(*last_emphasis_, entry)) || emphasis_ahead(entry);
   }
   if (left_out) left_out_ = &entry;
   return !left_out;
 }
 
-bool PageList::page_has_emphasis(size_t at) {
-  if (at >= page_begin_ && at < page_end_) return page_emphasis_;
-  // The entries of one page are adjacent in the sorted item: the sort
-  // orders pages by their fields before anything else.
-  const IndexEntry& entry = *item_[at];
-  size_t begin = at;
-  size_t end = at + 1;
-  while (begin > 0 && same_page(*item_[begin - 1], entry)) --begin;
-  while (end < item_.size() && same_page(*item_[end], entry)) ++end;
-  page_emphasis_ = false;
-  for (size_t i = begin; i < end && !page_emphasis_; ++i) page_emphasis_ = is_emphasis(*item_[i]);
-  page_begin_ = begin;
-  page_end_ = end;
-  return page_emphasis_;
+bool PageList::emphasis_ahead(const IndexEntry& entry) {
+  while (cursor_ < rest_.size() && rest_[cursor_] != &entry) ++cursor_;
+  // This page was looked at from an earlier entry of it.
+  if (cursor_ < ahead_end_) return ahead_emphasis_;
+  const IndexEntry& first = *rest_.front();
+  ahead_emphasis_ = false;
+  size_t at = cursor_ + 1;
+  for (; at < rest_.size(); ++at) {
+    const IndexEntry& next = *rest_[at];
+    // Mostly the next entry is on another page, and the key is not looked at.
+    if (!same_page(next, entry) || !same_keys(next, first)) break;
+    if (!next.is_duplicate() && role_of(next) == Role::kEmphasis) {
+      ahead_emphasis_ = true;
+      break;
+    }
+  }
+  // Up to the emphasised entry, or over the whole page when it has none;
+  // from there on last_emphasis_ knows.
+  ahead_end_ = at;
+  return ahead_emphasis_;
 }
 
 void PageList::add_page(const IndexEntry& entry) {
@@ -148,8 +171,8 @@ void PageList::end_item_pages() {
     warn(*range_opener_, format_message("Unmatched range opening operator %c.\n", {style_.range_open}));
     in_range_ = false;
   }
-  if (run_first_ != nullptr) flush_run(!has_cross_references_);
-  if (has_cross_references_) write_cross_references();
+  if (run_first_ != nullptr) flush_run(xrefs_.empty());
+  if (!xrefs_.empty()) write_cross_references();
 }
 
 void PageList::write_encapsulated(const IndexEntry& entry, std::string_view encap, bool final) {
@@ -162,12 +185,6 @@ void PageList::write_encapsulated(const IndexEntry& entry, std::string_view enca
 }
 
 void PageList::write_cross_references() {
-  xrefs_.clear();
-  for (const IndexEntry* entry : item_) {
-    if (!entry->is_duplicate() && !is_range_marker(*entry) && is_cross_reference(entry->page_encap())) {
-      xrefs_.push_back(entry);
-    }
-  }
   drop_repeated_cross_references();
   // Each is written once the next is known, so that the last is final.
   const IndexEntry* pending = nullptr;
@@ -179,12 +196,28 @@ void PageList::write_cross_references() {
   if (pending != nullptr) write_encapsulated(*pending, pending->page_encap(), true);
 }
 
+namespace {
+
+// Cross-references of one item mostly differ near their end (see{...}),
+// so their texts are compared from the end: the length, then the last byte
+// that differs. Any order serves for finding repeated texts.
+int compare_texts(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  for (size_t i = a.size(); i > 0; --i) {
+    if (a[i - 1] != b[i - 1])
+      return static_cast<unsigned char>(a[i - 1]) < static_cast<unsigned char>(b[i - 1]) ? -1 : 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void PageList::drop_repeated_cross_references() {
   size_t n = xrefs_.size();
   if (n <= kFewCrossReferences) {
     for (size_t i = 1; i < n; ++i) {
       for (size_t j = 0; j < i; ++j) {
-        if (xrefs_[j] != nullptr && xrefs_[j]->page_encap() == xrefs_[i]->page_encap()) {
+        if (xrefs_[j] != nullptr && compare_texts(xrefs_[j]->page_encap(), xrefs_[i]->page_encap()) == 0) {
           xrefs_[i] = nullptr;
           break;
         }
@@ -197,13 +230,14 @@ void PageList::drop_repeated_cross_references() {
   by_text_.resize(n);
   std::iota(by_text_.begin(), by_text_.end(), 0);
   std::sort(by_text_.begin(), by_text_.end(), [this](uint32_t a, uint32_t b) {
-    std::string_view ta = xrefs_[a]->page_encap();
-    std::string_view tb = xrefs_[b]->page_encap();
-    return ta != tb ? ta < tb : a < b;
+    int order = compare_texts(xrefs_[a]->page_encap(), xrefs_[b]->page_encap());
+    return order != 0 ? order < 0 : a < b;
   });
   // From the end, so that the texts compared are not yet dropped.
   for (size_t k = n - 1; k > 0; --k) {
-    if (xrefs_[by_text_[k]]->page_encap() == xrefs_[by_text_[k - 1]]->page_encap()) xrefs_[by_text_[k]] = nullptr;
+    if (compare_texts(xrefs_[by_text_[k]]->page_encap(), xrefs_[by_text_[k - 1]]->page_encap()) == 0) {
+      xrefs_[by_text_[k]] = nullptr;
+    }
   }
 }
 

@@ -48,15 +48,13 @@ class PageList {
         see_last_(style.see_last.on),
         page_once_(style.page_once.on) {}
 
-  // Whether begin_item_pages reads the whole item; when false, the item's
-  // first entry alone may be passed.
-  bool needs_item_span() const { return see_last_ || page_once_; }
-
-  // Starts the page list of a new item. `item` holds the item's entries in
-  // sorted order, the marked duplicates among them included, beginning
-  // with the entry that starts the item; the entries are handed to
-  // add_page in that order. An open explicit range is left as it is.
-  void begin_item_pages(std::span<IndexEntry* const> item);
+  // Starts the page list of a new item. `from_here` holds the sorted
+  // entries from the one that starts the item to the end (marked
+  // duplicates included); the item is its leading entries with equal keys,
+  // and they are handed to add_page in that order. Only the entries of the
+  // item are looked at, and only a few ahead of the one being added. An
+  // open explicit range is left as it is.
+  void begin_item_pages(std::span<IndexEntry* const> from_here);
   // Adds the page of an entry whose key equals the previous entry's key.
   void add_page(const IndexEntry& entry);
   // Closes the item's page list: reports a range still open, then writes
@@ -76,18 +74,23 @@ class PageList {
   // Starts a pending run at `entry`.
   void start_run(const IndexEntry& entry);
 
+  // What an entry of the item is to the two rules.
+  enum class Role : uint8_t {
+    kRangeMarker,     // opens or closes a range, whatever follows
+    kPlain,           // no encapsulator, or hyperpage
+    kCrossReference,  // see, seealso, ... (see output/cross_reference.h)
+    kEmphasis,        // any other encapsulator
+  };
+  Role role_of(const IndexEntry& entry) const;
+
   // Whether `entry` takes part in the page walk. An entry left out is
   // remembered, so that its range operators are not checked either.
   bool takes_part(const IndexEntry& entry);
-  // Whether a range character begins `entry`'s encapsulator.
-  bool is_range_marker(const IndexEntry& entry) const;
-  // Whether another entry of the item on `entry`'s page (which is item_[at])
-  // has an encapsulator that is neither plain nor a cross-reference.
-  bool page_has_emphasis(size_t at);
-  // Whether `entry` is such an emphasised entry.
-  bool is_emphasis(const IndexEntry& entry) const;
-  // Writes the item's cross-references, each encapsulator text once, in
-  // sorted order; the last is the item's final piece.
+  // Whether an entry of the item after the plain `entry` is on its page
+  // and emphasised.
+  bool emphasis_ahead(const IndexEntry& entry);
+  // Writes the item's cross-references (xrefs_), each encapsulator text
+  // once, in sorted order; the last is the item's final piece.
   void write_cross_references();
   // Leaves null in xrefs_ every cross-reference whose text an earlier one
   // already has.
@@ -113,19 +116,22 @@ class PageList {
 
   bool see_last_;
   bool page_once_;
-  // The current item's entries, and how far add_page has come in them.
-  std::span<IndexEntry* const> item_;
+  // The sorted entries from the current item's first one on, and the
+  // position in them of the last entry looked for.
+  std::span<IndexEntry* const> rest_;
   size_t cursor_ = 0;
+  // The last emphasised entry of the item that was added, or null.
+  const IndexEntry* last_emphasis_ = nullptr;
+  // The entries before rest_[ahead_end_] were looked at from an earlier
+  // plain entry of their page: ahead_emphasis_ tells whether one of them is
+  // emphasised.
+  size_t ahead_end_ = 0;
+  bool ahead_emphasis_ = false;
   // The last entry left out of the walk.
   const IndexEntry* left_out_ = nullptr;
-  // Whether the item has cross-references kept for its end.
-  bool has_cross_references_ = false;
-  // The entries item_[page_begin_, page_end_) are on one page, the last
-  // looked at; page_emphasis_ tells whether one of them is emphasised.
-  size_t page_begin_ = 0;
-  size_t page_end_ = 0;
-  bool page_emphasis_ = false;
-  // Storage for write_cross_references, kept from item to item.
+  // The item's cross-references kept for its end, in sorted order (null
+  // for one whose text an earlier one has), and a list of their positions
+  // for finding repeated texts. Their storage is kept from item to item.
   std::vector<const IndexEntry*> xrefs_;
   std::vector<uint32_t> by_text_;
 };

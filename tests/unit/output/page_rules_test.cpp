@@ -295,19 +295,25 @@ TEST_F(PageRulesTest, RulesOffLeaveTheListAsSpecified) {
   });
 }
 
-// Many references in one item (more than a few are told apart by sorting
-// their texts): the first of each text is written, in the sort's order.
+// Many references in one item, with repeated texts of equal length: the
+// first of each text is written, in the sort's order. Repeating the list
+// adds only repeats, so the pieces stay the same however many there are
+// (and a long list is told apart by sorting its texts).
 TEST_F(PageRulesTest, ManyCrossReferencesInOneItem) {
-  std::vector<std::string> pages;
-  int page = 0;
-  for (const char* t : {"m", "c", "x", "a", "c", "q", "m", "b", "z", "a", "d", "e", "x", "f"}) {
-    pages.push_back(std::to_string(++page) + "|see{" + t + "}");
-  }
   style.line_max = 10000;
   set_rules(kSeeLast);
-  WriteResult r = write(under_k(pages));
-  EXPECT_EQ(r.ind, framed("\n  \\item k, \\see{m}{1}, \\see{c}{2}, \\see{x}{3}, \\see{a}{4}, \\see{q}{6}, "
-                          "\\see{b}{8}, \\see{z}{9}, \\see{d}{11}, \\see{e}{12}, \\see{f}{14}"));
+  const char* texts[] = {"m", "c", "x", "a", "c", "q", "m", "bb", "z", "a", "d", "e", "x", "f"};
+  for (int rounds : {1, 3, 10}) {
+    SCOPED_TRACE(rounds);
+    std::vector<std::string> pages;
+    int page = 0;
+    for (int round = 0; round < rounds; ++round) {
+      for (const char* t : texts) pages.push_back(std::to_string(++page) + "|see{" + t + "}");
+    }
+    WriteResult r = write(under_k(pages));
+    EXPECT_EQ(r.ind, framed("\n  \\item k, \\see{m}{1}, \\see{c}{2}, \\see{x}{3}, \\see{a}{4}, \\see{q}{6}, "
+                            "\\see{bb}{8}, \\see{z}{9}, \\see{d}{11}, \\see{e}{12}, \\see{f}{14}"));
+  }
 }
 
 TEST_F(PageRulesTest, MarkedDuplicatesAreLeftOut) {
