@@ -39,6 +39,15 @@ bool same_keys(const IndexEntry& a, const IndexEntry& b) {
   return true;
 }
 
+// A short summary of a text: equal texts have equal ones, and unequal
+// texts mostly do not, so repeated cross-references are found by comparing
+// these first (FNV-1a).
+uint64_t fingerprint(std::string_view text) {
+  uint64_t h = 14695981039346656037ull;
+  for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return h;
+}
+
 }  // namespace
 
 std::string_view effective_encap(const IndexEntry& entry, const StyleSettings& style) {
@@ -91,7 +100,7 @@ bool PageList::takes_part(const IndexEntry& entry) {
     // Without see_last a cross-reference is a page like any other; it
     // never hides one. With it, it waits for the end of the item.
     left_out = see_last_;
-    if (left_out) xrefs_.push_back(&entry);
+    if (left_out) xrefs_.push_back({&entry, entry.page_encap(), fingerprint(entry.page_encap())});
   }
   if (role == Role::kEmphasis) {
     last_emphasis_ = &entry;
@@ -109,6 +118,10 @@ bool PageList::emphasis_ahead(const IndexEntry& entry) {
   while (cursor_ < rest_.size() && rest_[cursor_] != &entry) ++cursor_;
   // This page was looked at from an earlier entry of it.
   if (cursor_ < ahead_end_) return ahead_emphasis_;
+  // The page of the entries a little ahead is wanted soon; it lies behind
+  // the entry's header, often in the next cache line.
+  if (cursor_ + 8 < rest_.size())
+    __builtin_prefetch(reinterpret_cast<const char*>(rest_[cursor_ + 8]) + sizeof(IndexEntry));
   const IndexEntry& first = *rest_.front();
   ahead_emphasis_ = false;
   size_t at = cursor_ + 1;
@@ -187,38 +200,23 @@ void PageList::write_encapsulated(const IndexEntry& entry, std::string_view enca
 void PageList::write_cross_references() {
   drop_repeated_cross_references();
   // Each is written once the next is known, so that the last is final.
-  const IndexEntry* pending = nullptr;
-  for (const IndexEntry* entry : xrefs_) {
-    if (entry == nullptr) continue;
-    if (pending != nullptr) write_encapsulated(*pending, pending->page_encap(), false);
-    pending = entry;
+  const KeptReference* pending = nullptr;
+  for (const KeptReference& xref : xrefs_) {
+    if (xref.entry == nullptr) continue;
+    if (pending != nullptr) write_encapsulated(*pending->entry, pending->text, false);
+    pending = &xref;
   }
-  if (pending != nullptr) write_encapsulated(*pending, pending->page_encap(), true);
+  if (pending != nullptr) write_encapsulated(*pending->entry, pending->text, true);
 }
-
-namespace {
-
-// Cross-references of one item mostly differ near their end (see{...}),
-// so their texts are compared from the end: the length, then the last byte
-// that differs. Any order serves for finding repeated texts.
-int compare_texts(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-  for (size_t i = a.size(); i > 0; --i) {
-    if (a[i - 1] != b[i - 1])
-      return static_cast<unsigned char>(a[i - 1]) < static_cast<unsigned char>(b[i - 1]) ? -1 : 1;
-  }
-  return 0;
-}
-
-}  // namespace
 
 void PageList::drop_repeated_cross_references() {
   size_t n = xrefs_.size();
   if (n <= kFewCrossReferences) {
     for (size_t i = 1; i < n; ++i) {
       for (size_t j = 0; j < i; ++j) {
-        if (xrefs_[j] != nullptr && compare_texts(xrefs_[j]->page_encap(), xrefs_[i]->page_encap()) == 0) {
-          xrefs_[i] = nullptr;
+        if (xrefs_[j].entry != nullptr && xrefs_[j].fingerprint == xrefs_[i].fingerprint &&
+            xrefs_[j].text == xrefs_[i].text) {
+          xrefs_[i].entry = nullptr;
           break;
         }
       }
@@ -230,14 +228,15 @@ void PageList::drop_repeated_cross_references() {
   by_text_.resize(n);
   std::iota(by_text_.begin(), by_text_.end(), 0);
   std::sort(by_text_.begin(), by_text_.end(), [this](uint32_t a, uint32_t b) {
-    int order = compare_texts(xrefs_[a]->page_encap(), xrefs_[b]->page_encap());
-    return order != 0 ? order < 0 : a < b;
+    const KeptReference& x = xrefs_[a];
+    const KeptReference& y = xrefs_[b];
+    if (x.fingerprint != y.fingerprint) return x.fingerprint < y.fingerprint;
+    return x.text != y.text ? x.text < y.text : a < b;
   });
-  // From the end, so that the texts compared are not yet dropped.
-  for (size_t k = n - 1; k > 0; --k) {
-    if (compare_texts(xrefs_[by_text_[k]]->page_encap(), xrefs_[by_text_[k - 1]]->page_encap()) == 0) {
-      xrefs_[by_text_[k]] = nullptr;
-    }
+  for (size_t k = 1; k < n; ++k) {
+    const KeptReference& x = xrefs_[by_text_[k - 1]];
+    KeptReference& y = xrefs_[by_text_[k]];
+    if (x.fingerprint == y.fingerprint && x.text == y.text) y.entry = nullptr;
   }
 }
 

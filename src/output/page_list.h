@@ -92,7 +92,7 @@ class PageList {
   // Writes the item's cross-references (xrefs_), each encapsulator text
   // once, in sorted order; the last is the item's final piece.
   void write_cross_references();
-  // Leaves null in xrefs_ every cross-reference whose text an earlier one
+  // Drops from xrefs_ every cross-reference whose text an earlier one
   // already has.
   void drop_repeated_cross_references();
   // Writes `entry`'s page wrapped in the encapsulator `encap`.
@@ -129,10 +129,15 @@ class PageList {
   bool ahead_emphasis_ = false;
   // The last entry left out of the walk.
   const IndexEntry* left_out_ = nullptr;
-  // The item's cross-references kept for its end, in sorted order (null
-  // for one whose text an earlier one has), and a list of their positions
-  // for finding repeated texts. Their storage is kept from item to item.
-  std::vector<const IndexEntry*> xrefs_;
+  // The item's cross-references kept for its end, in sorted order, and a
+  // list of their positions for finding repeated texts. Their storage is
+  // kept from item to item.
+  struct KeptReference {
+    const IndexEntry* entry;  // null once an earlier one has the same text
+    std::string_view text;    // its encapsulator
+    uint64_t fingerprint;     // of the text, compared first
+  };
+  std::vector<KeptReference> xrefs_;
   std::vector<uint32_t> by_text_;
 };
 
