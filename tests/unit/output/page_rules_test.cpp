@@ -1,9 +1,13 @@
 // The page lists with see_last (cross-references after the pages, each
 // text once) and page_once (a plain page left out beside an emphasised
 // one), alone and together.
+#include <algorithm>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "output/cross_reference.h"
 #include "output_harness.h"
 
 namespace idxsort {
@@ -343,6 +347,108 @@ TEST_F(PageRulesTest, LeftOutEntriesDrawTheirDots) {
   WriteResult r = write(under_k(pages));
   EXPECT_EQ(r.ind, framed("\n  \\item k, \\textbf{1}, \\see{x}{2}"));
   EXPECT_EQ(r.transcript, "Generating output file paper.ind.....done (5 lines written, 0 warnings).\n");
+}
+
+// A reference of the two rules, straight from their definitions, for one
+// item in sorted order: the entries that take part in the page walk, and
+// the cross-references kept for the end (each text once, in order).
+struct ReferenceSplit {
+  std::vector<EntrySpec> walk;
+  std::vector<EntrySpec> kept;
+};
+
+ReferenceSplit reference_split(const std::vector<EntrySpec>& item, bool see_last, bool page_once) {
+  auto range_marker = [](const EntrySpec& e) { return !e.encap.empty() && (e.encap[0] == '(' || e.encap[0] == ')'); };
+  auto plain = [](const EntrySpec& e) { return e.encap.empty() || e.encap == "hyperpage"; };
+  auto reference = [&](const EntrySpec& e) { return !range_marker(e) && is_cross_reference(e.encap); };
+  auto emphasis = [&](const EntrySpec& e) { return !range_marker(e) && !plain(e) && !reference(e); };
+  ReferenceSplit split;
+  for (const EntrySpec& e : item) {
+    if (see_last && reference(e)) {
+      bool repeated = false;
+      for (const EntrySpec& k : split.kept) repeated = repeated || k.encap == e.encap;
+      if (!repeated) split.kept.push_back(e);
+      continue;
+    }
+    bool hidden = false;
+    if (page_once && !range_marker(e) && plain(e)) {
+      // Only the pages used below share a page number with another text,
+      // and none of them is written in two ways.
+      for (const EntrySpec& other : item) hidden = hidden || (other.page == e.page && emphasis(other));
+    }
+    if (!hidden) split.walk.push_back(e);
+  }
+  return split;
+}
+
+std::string without_dots(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '.'), text.end());
+  return text;
+}
+
+// Random items of one key, in an order the sort may leave them (pages
+// ascending, on one page the range openers first and the closers last):
+// with the rules on, the item is written as the specified walk writes the
+// entries that take part (with their own lines, so the same warnings
+// follow), then the cross-references kept. The item stays on one line.
+TEST_F(PageRulesTest, RandomItemsAgreeWithTheReference) {
+  const char* pages[] = {"ii", "iii", "1", "1-2", "2", "3", "4", "5", "7"};
+  const char* middles[] = {"",
+                           "hyperpage",
+                           "textbf",
+                           "emph",
+                           "see{a}",
+                           "see{b}",
+                           "seealso{c}",
+                           "hyperindexformat{\\see {a}}",
+                           "hyperindexformat{\\textbf}",
+                           "see{a}{b}",
+                           "See{a}"};
+  const char* openers[] = {"(", "(textbf", "(see{a}"};
+  const char* closers[] = {")", ")textbf", ")emph"};
+  std::mt19937 rng(20261230);
+  style.line_max = 100000;
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<EntrySpec> item;
+    int64_t line = 0;
+    for (const char* page : pages) {
+      if (rng() % 3 == 0) continue;
+      std::vector<std::string> encaps;
+      if (rng() % 6 == 0) encaps.push_back(openers[rng() % 3]);
+      std::vector<std::string> middle;
+      for (int n = static_cast<int>(rng() % 4); n > 0; --n) {
+        std::string encap = middles[rng() % std::size(middles)];
+        if (std::find(middle.begin(), middle.end(), encap) == middle.end()) middle.push_back(encap);
+      }
+      encaps.insert(encaps.end(), middle.begin(), middle.end());
+      if (rng() % 6 == 0) encaps.push_back(closers[rng() % 3]);
+      for (const std::string& encap : encaps) item.push_back({"k", page, encap, false, ++line});
+    }
+    if (item.empty()) continue;
+    for (Rules rules : {kSeeLast, kPageOnce, kBoth}) {
+      SCOPED_TRACE(::testing::Message() << "round " << round << " rules " << rules);
+      ReferenceSplit split = reference_split(item, rules != kPageOnce, rules != kSeeLast);
+      set_rules(rules);
+      WriteResult got = write(item);
+      std::string kept;
+      for (const EntrySpec& e : split.kept) kept += (kept.empty() ? "\\" : ", \\") + e.encap + "{" + e.page + "}";
+      if (split.walk.empty()) {
+        EXPECT_EQ(got.ind, framed("\n  \\item k, " + kept));
+        EXPECT_EQ(got.transcript, "Generating output file paper.ind....done (5 lines written, 0 warnings).\n");
+        continue;
+      }
+      set_rules(kNeither);
+      WriteResult want = write(split.walk);
+      if (!kept.empty()) {
+        std::string body = want.ind.substr(0, want.ind.size() - std::string("\n\n\\end{theindex}\n").size());
+        want.ind = body + ", " + kept + "\n\n\\end{theindex}\n";
+      }
+      EXPECT_EQ(got.ind, want.ind);
+      // The one progress dot follows the first entry, which may be one
+      // left out: the messages are compared without dots.
+      EXPECT_EQ(without_dots(got.transcript), without_dots(want.transcript));
+    }
+  }
 }
 
 // The rules look at one item: the next item's entries on the same page
