@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/diagnostics.h"
+#include "base/thread_limits.h"
 #include "input/entry_store.h"
 #include "sort/ordering.h"
 #include "sort/ranked_entry.h"
@@ -35,6 +36,11 @@ struct SortGuard {
   int64_t comparisons = 0;  // made so far
   int64_t budget = 0;
   bool fired = false;  // some partition has been merge-sorted
+  // Of a sort shared among threads: the parts sorted as tasks of their
+  // own (0 when the array was never split among threads), and whether the
+  // attempt was given up and the array sorted again in sequence.
+  size_t parts_on_threads = 0;
+  bool started_over = false;
 };
 
 // Sorts a[0..n) ascending by `compare` (negative: first argument first),
@@ -42,6 +48,19 @@ struct SortGuard {
 // instantiated for entries in quicksort.cpp.
 template <class T, class Compare>
 void sort_array(T* a, size_t n, Compare& compare, SortGuard& guard);
+
+// The same, sharing the work among threads as `limits` allows, with the
+// same comparisons in each part of the array, in the same order, and so the
+// same order, count and duplicate marks. Compare must give a copy for each
+// thread (compare.for_thread(), which shares no counter with the others)
+// and take back its count (compare.join(copy)); the copies are used side by
+// side on elements of different parts. `restart()` is called when the
+// attempt on threads cannot be shown to match the sequential order, which
+// happens only past the guard's budget: it must put a[0..n), and every mark
+// the comparison sets, back as they were when the sort began; the array is
+// then sorted in sequence.
+template <class T, class Compare, class Restart>
+void sort_array(T* a, size_t n, Compare& compare, SortGuard& guard, const ThreadLimits& limits, Restart&& restart);
 
 // The same with a guard of its own, from SortGuard::for_size(n).
 template <class T, class Compare>
@@ -64,7 +83,9 @@ class SortedEntries {
   friend SortedEntries sort_entries(EntryStore&, EntryOrdering&, Diagnostics&);
   // Sorts the entries of `entries` by the ranks in `ranked` and keeps
   // their pointers in sorted order.
-  void sort_ranked(RankedEntry* ranked, size_t n, EntryOrdering& ordering, SortGuard& guard);
+  // `restart` makes the records anew for a sort that starts over.
+  template <class Restart>
+  void sort_ranked(RankedEntry* ranked, size_t n, EntryOrdering& ordering, SortGuard& guard, Restart&& restart);
   void allocate(size_t bytes);
   IndexEntry** array() { return static_cast<IndexEntry**>(storage_.get()); }
   IndexEntry* const* data() const { return static_cast<IndexEntry* const*>(storage_.get()); }
