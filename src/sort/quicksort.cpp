@@ -88,6 +88,7 @@ SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnos
     });
   }
   assert(guard.comparisons == ordering.comparison_count());
+  sorted.guard_ = guard;
   diag.announce(format_message("done (%d comparisons).\n", {ordering.comparison_count()}));
   return sorted;
 }

@@ -78,6 +78,9 @@ class SortedEntries {
   IndexEntry* const* begin() const { return data(); }
   IndexEntry* const* end() const { return data() + size_; }
   operator std::span<IndexEntry* const>() const { return {data(), size_}; }
+  // How the sort went: its count, whether its guard fired, how it was
+  // shared among threads.
+  const SortGuard& guard() const { return guard_; }
 
  private:
   friend SortedEntries sort_entries(EntryStore&, EntryOrdering&, Diagnostics&);
@@ -95,6 +98,7 @@ class SortedEntries {
   };
   std::unique_ptr<void, Free> storage_;
   size_t size_ = 0;
+  SortGuard guard_;
 };
 
 // The sorting step of the run: "Sorting entries...", the sort of all
