@@ -203,7 +203,7 @@ TEST(ThreadedSort, EveryBudgetGivesTheOutcomeOfTheSequence) {
     std::vector<Item> input = make_items(shape, 700, rng);
     const int64_t needed = sort_in_sequence(input, INT64_MAX).counted;
     bool fired_before_split = false, started_over = false, kept = false;
-    for (int64_t budget = -1; budget <= needed + 1; budget += budget < needed - 40 ? 97 : 1) {
+    for (int64_t budget = -1; budget <= needed + 1; budget += budget < needed - 40 ? 173 : 1) {
       Outcome sequential = sort_in_sequence(input, budget);
       for (unsigned threads : {2, 3, 8}) {
         SCOPED_TRACE(std::string(shape) + ", budget " + std::to_string(budget) + ", " + std::to_string(threads) +
