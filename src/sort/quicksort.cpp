@@ -33,12 +33,6 @@ class MarksBefore {
   std::vector<IndexEntry*> marked_;
 };
 
-// Whether sort_array may share the sort of n elements among threads, and
-// so may have to start over.
-bool may_start_over(size_t n, const ThreadLimits& limits) {
-  return limits.most_threads >= 2 && n >= limits.sort_entries_for_threads;
-}
-
 }  // namespace
 
 SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnostics& diag) {
@@ -51,7 +45,7 @@ SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnos
   SortGuard guard = SortGuard::for_size(n);
   const ThreadLimits& limits = ordering.threads();
   std::optional<MarksBefore> marks_before;
-  if (may_start_over(n, limits)) marks_before.emplace(entries);
+  if (sort_shares_threads(n, limits)) marks_before.emplace(entries);
   if (ordering.letter_ordering() && !ordering.language()) {
     sorted.allocate(sizeof(IndexEntry*) * n);
     IndexEntry** array = sorted.array();

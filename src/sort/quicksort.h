@@ -62,6 +62,10 @@ void sort_array(T* a, size_t n, Compare& compare, SortGuard& guard);
 template <class T, class Compare, class Restart>
 void sort_array(T* a, size_t n, Compare& compare, SortGuard& guard, const ThreadLimits& limits, Restart&& restart);
 
+// Whether that sort of n elements is shared among threads (and so may
+// start over).
+inline bool sort_shares_threads(size_t n, const ThreadLimits& limits);
+
 // The same with a guard of its own, from SortGuard::for_size(n).
 template <class T, class Compare>
 void sort_array(T* a, size_t n, Compare& compare) {

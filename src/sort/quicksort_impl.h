@@ -13,6 +13,7 @@
 #include <cassert>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -430,15 +431,26 @@ void sort_array(T* a, size_t n, Compare& compare, SortGuard& guard) {
   sorter.finish();
 }
 
+namespace sort_detail {
+inline size_t smallest_part(const ThreadLimits& limits) { return std::max(limits.sort_part_for_task, kSplitThreshold); }
+}  // namespace sort_detail
+
+inline bool sort_shares_threads(size_t n, const ThreadLimits& limits) {
+  // The first split must leave two parts worth a task.
+  return limits.most_threads >= 2 && n >= limits.sort_entries_for_threads && n > 2 * sort_detail::smallest_part(limits);
+}
+
 template <class T, class Compare, class Restart>
 void sort_array(T* a, size_t n, Compare& compare, SortGuard& guard, const ThreadLimits& limits, Restart&& restart) {
-  size_t smallest_part = std::max(limits.sort_part_for_task, sort_detail::kSplitThreshold);
-  if (limits.most_threads < 2 || n < limits.sort_entries_for_threads || n <= 2 * smallest_part) {
+  if (!sort_shares_threads(n, limits)) {
     sort_array(a, n, compare, guard);
     return;
   }
+  size_t smallest_part = sort_detail::smallest_part(limits);
+  // No more threads than parts there can be.
+  unsigned threads = static_cast<unsigned>(std::min<size_t>(limits.most_threads, n / smallest_part));
   SortGuard before = guard;
-  if (!sort_detail::partition_on_threads(a, n, compare, guard, limits.most_threads, smallest_part)) {
+  if (!sort_detail::partition_on_threads(a, n, compare, guard, threads, smallest_part)) {
     restart();
     guard = before;
     guard.started_over = true;
