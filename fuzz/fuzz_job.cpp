@@ -220,10 +220,13 @@ void run_once(std::string_view input) {
     language = &language_order(style.sort_locale.empty() ? options.locale : style.sort_locale);
 
   std::vector<IndexEntry*> before = listed;
-  // A thread for every few keys ordered by language, so that the threaded
-  // path is fuzzed on small inputs too.
+  // A thread for every few keys ordered by language, and the sort shared
+  // among threads down to small parts, so that the threaded paths are
+  // fuzzed on small inputs too (the reference sort below is sequential).
   ThreadLimits threads;
   threads.keys_per_thread = 4;
+  threads.sort_entries_for_threads = 24;
+  threads.sort_part_for_task = 4;
   EntryOrdering ordering(style, options.letter_ordering, diag, language, threads);
   SortedEntries entry_array = sort_entries(entries, ordering, diag);
 

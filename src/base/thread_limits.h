@@ -16,6 +16,13 @@ struct ThreadLimits {
   // The most threads a stage starts, its own included; never more than the
   // cores the run may use.
   unsigned most_threads = 4;
+  // The fewest entries the sort shares among threads; fewer are sorted on
+  // the calling thread alone, and no thread is started for them.
+  size_t sort_entries_for_threads = 32768;
+  // The smallest part of a split of the sort's quicksort that is sorted as
+  // a task of its own, beside the other part; smaller parts are sorted by
+  // the thread that split them.
+  size_t sort_part_for_task = 4096;
 };
 
 }  // namespace idxsort

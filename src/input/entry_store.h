@@ -73,9 +73,11 @@ class IndexEntry {
   int page_kind() const { return page_kind_; }
   // The second of two exact duplicates is marked, once the sort has met
   // both; the output leaves it out. Nothing else changes an entry after
-  // it is stored.
+  // it is stored, but a sort that starts over puts the marks back as they
+  // were before it.
   bool is_duplicate() const { return duplicate_; }
   void mark_duplicate() { duplicate_ = true; }
+  void set_duplicate(bool marked) { duplicate_ = marked; }
 
  private:
   friend class EntryStore;

@@ -49,6 +49,19 @@ class EntryOrdering {
     comparison_count_ = 0;
     next_dot_ = 1;
   }
+  // A copy for one thread of a sort shared among threads: it counts its
+  // own comparisons and writes no progress dot, so that threads share no
+  // counter; join() takes its count back, with the dots that fall in it.
+  EntryOrdering for_thread() const {
+    EntryOrdering part(*this);
+    part.comparison_count_ = 0;
+    part.next_dot_ = INT64_MAX;
+    return part;
+  }
+  void join(const EntryOrdering& part) {
+    comparison_count_ += part.comparison_count_;
+    for (; next_dot_ <= comparison_count_; next_dot_ += kComparisonsPerDot) diag_.progress_dot();
+  }
   bool letter_ordering() const { return letter_ordering_; }
   // The order by language in use, or null for the byte order.
   const LanguageOrder* language() const { return language_; }

@@ -3,12 +3,37 @@
 #include <cassert>
 #include <cstdlib>
 #include <new>
+#include <optional>
+#include <vector>
 
 #include "base/message_format.h"
 #include "sort/key_ranks.h"
 #include "sort/language_order_keys.h"
 
 namespace idxsort {
+
+namespace {
+
+// The duplicate marks of the entries before the sort, for a sort that
+// starts over: those entries that are marked (usually none).
+class MarksBefore {
+ public:
+  explicit MarksBefore(EntryStore& entries) : entries_(entries) {
+    entries.for_each_entry([&](IndexEntry& e) {
+      if (e.is_duplicate()) marked_.push_back(&e);
+    });
+  }
+  void put_back() {
+    entries_.for_each_entry([](IndexEntry& e) { e.set_duplicate(false); });
+    for (IndexEntry* e : marked_) e->set_duplicate(true);
+  }
+
+ private:
+  EntryStore& entries_;
+  std::vector<IndexEntry*> marked_;
+};
+
+}  // namespace
 
 SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnostics& diag) {
   diag.announce("Sorting entries...");
@@ -18,13 +43,22 @@ SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnos
   SortedEntries sorted;
   size_t n = entries.size();
   SortGuard guard = SortGuard::for_size(n);
+  const ThreadLimits& limits = ordering.threads();
+  std::optional<MarksBefore> marks_before;
+  if (sort_shares_threads(n, limits)) marks_before.emplace(entries);
   if (ordering.letter_ordering() && !ordering.language()) {
     sorted.allocate(sizeof(IndexEntry*) * n);
     IndexEntry** array = sorted.array();
-    size_t i = 0;
-    entries.for_each_entry([&](IndexEntry& e) { array[i++] = &e; });
+    auto fill = [&] {
+      size_t i = 0;
+      entries.for_each_entry([&](IndexEntry& e) { array[i++] = &e; });
+    };
+    fill();
     sorted.size_ = n;
-    sort_array(array, n, ordering, guard);
+    sort_array(array, n, ordering, guard, limits, [&] {
+      marks_before->put_back();
+      fill();
+    });
   } else {
     // Without blank skipping the order of keys is a total preorder: the
     // distinct keys are ranked once, and the sort moves compact records
@@ -35,21 +69,29 @@ SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnos
     // ranked the same way, after their order keys.
     sorted.allocate(ranking_storage_size(entries));
     void* storage = sorted.storage_.get();
-    if (const LanguageOrder* language = ordering.language()) {
-      LanguageOrderKeys keys = language_order_keys(entries, *language, ordering.letter_ordering(), ordering.threads());
-      sorted.sort_ranked(rank_entries(entries, keys.keys, storage), n, ordering, guard);
-    } else {
-      sorted.sort_ranked(rank_entries(entries, storage), n, ordering, guard);
-    }
+    const LanguageOrder* language = ordering.language();
+    // Made in place: the keys point into its bytes.
+    LanguageOrderKeys keys =
+        language ? language_order_keys(entries, *language, ordering.letter_ordering(), limits) : LanguageOrderKeys{};
+    auto rank = [&] { return language ? rank_entries(entries, keys.keys, storage) : rank_entries(entries, storage); };
+    RankedEntry* ranked = rank();
+    sorted.sort_ranked(ranked, n, ordering, guard, [&] {
+      // The records carry the marks as they are when they are made.
+      marks_before->put_back();
+      rank();
+    });
   }
   assert(guard.comparisons == ordering.comparison_count());
+  sorted.guard_ = guard;
   diag.announce(format_message("done (%d comparisons).\n", {ordering.comparison_count()}));
   return sorted;
 }
 
-void SortedEntries::sort_ranked(RankedEntry* ranked, size_t n, EntryOrdering& ordering, SortGuard& guard) {
+template <class Restart>
+void SortedEntries::sort_ranked(RankedEntry* ranked, size_t n, EntryOrdering& ordering, SortGuard& guard,
+                                Restart&& restart) {
   assert(static_cast<void*>(ranked) == storage_.get());
-  sort_array(ranked, n, ordering, guard);
+  sort_array(ranked, n, ordering, guard, ordering.threads(), restart);
   // The pointers take the place of the records they are taken from:
   // the i-th lies over records before the i-th.
   IndexEntry** pointers = array();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/diagnostics.h"
+#include "base/thread_limits.h"
 #include "input/entry_store.h"
 #include "sort/ordering.h"
 #include "sort/ranked_entry.h"
@@ -35,6 +36,11 @@ struct SortGuard {
   int64_t comparisons = 0;  // made so far
   int64_t budget = 0;
   bool fired = false;  // some partition has been merge-sorted
+  // Of a sort shared among threads: the parts sorted as tasks of their
+  // own (0 when the array was never split among threads), and whether the
+  // attempt was given up and the array sorted again in sequence.
+  size_t parts_on_threads = 0;
+  bool started_over = false;
 };
 
 // Sorts a[0..n) ascending by `compare` (negative: first argument first),
@@ -42,6 +48,23 @@ struct SortGuard {
 // instantiated for entries in quicksort.cpp.
 template <class T, class Compare>
 void sort_array(T* a, size_t n, Compare& compare, SortGuard& guard);
+
+// The same, sharing the work among threads as `limits` allows, with the
+// same comparisons in each part of the array, in the same order, and so the
+// same order, count and duplicate marks. Compare must give a copy for each
+// thread (compare.for_thread(), which shares no counter with the others)
+// and take back its count (compare.join(copy)); the copies are used side by
+// side on elements of different parts. `restart()` is called when the
+// attempt on threads cannot be shown to match the sequential order, which
+// happens only past the guard's budget: it must put a[0..n), and every mark
+// the comparison sets, back as they were when the sort began; the array is
+// then sorted in sequence.
+template <class T, class Compare, class Restart>
+void sort_array(T* a, size_t n, Compare& compare, SortGuard& guard, const ThreadLimits& limits, Restart&& restart);
+
+// Whether that sort of n elements is shared among threads (and so may
+// start over).
+inline bool sort_shares_threads(size_t n, const ThreadLimits& limits);
 
 // The same with a guard of its own, from SortGuard::for_size(n).
 template <class T, class Compare>
@@ -59,12 +82,17 @@ class SortedEntries {
   IndexEntry* const* begin() const { return data(); }
   IndexEntry* const* end() const { return data() + size_; }
   operator std::span<IndexEntry* const>() const { return {data(), size_}; }
+  // How the sort went: its count, whether its guard fired, how it was
+  // shared among threads.
+  const SortGuard& guard() const { return guard_; }
 
  private:
   friend SortedEntries sort_entries(EntryStore&, EntryOrdering&, Diagnostics&);
   // Sorts the entries of `entries` by the ranks in `ranked` and keeps
   // their pointers in sorted order.
-  void sort_ranked(RankedEntry* ranked, size_t n, EntryOrdering& ordering, SortGuard& guard);
+  // `restart` makes the records anew for a sort that starts over.
+  template <class Restart>
+  void sort_ranked(RankedEntry* ranked, size_t n, EntryOrdering& ordering, SortGuard& guard, Restart&& restart);
   void allocate(size_t bytes);
   IndexEntry** array() { return static_cast<IndexEntry**>(storage_.get()); }
   IndexEntry* const* data() const { return static_cast<IndexEntry* const*>(storage_.get()); }
@@ -74,6 +102,7 @@ class SortedEntries {
   };
   std::unique_ptr<void, Free> storage_;
   size_t size_ = 0;
+  SortGuard guard_;
 };
 
 // The sorting step of the run: "Sorting entries...", the sort of all

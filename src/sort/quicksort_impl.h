@@ -8,10 +8,20 @@
 // changed, not even by a comparison that "cannot matter".
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cassert>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <utility>
+#include <vector>
+
+#include "base/parallel.h"
+#include "base/thread_limits.h"
 
 namespace idxsort {
 
@@ -24,12 +34,135 @@ constexpr size_t kSplitThreshold = 4;
 // partitions of at least this many elements; otherwise the middle one.
 constexpr size_t kMedianThreshold = 6;
 
+// A part of the array that a split handed to a task of its own:
+// a[first..end), and the comparisons made before it as far as the thread
+// that split it off knows them. In the sequential order more may come
+// before it (the other parts of splits above it sorted first), so this is
+// only a lower bound of the count its checks would see there.
+struct Part {
+  size_t first;
+  size_t end;
+  int64_t made_before;
+};
+
+// The parts of one sort shared among threads that wait for a thread, and
+// what the tasks know together: the comparisons made by all of them, and
+// whether the attempt has been given up.
+//
+// Sorted side by side, two parts of a split make the same comparisons as in
+// sequence, and every comparison touches elements of one part only, so the
+// duplicate marks come out the same too. Only the guard can tell the
+// difference: a check in a part must see the count in the sequential order,
+// which a part on another thread does not know. So once the array has been
+// split, no check may fire: while all comparisons made so far, by every
+// task, stay within the budget, no check in the sequential order could have
+// fired either (each sees fewer comparisons than are made in all); as soon
+// as they pass it, the attempt is given up and the array sorted again in
+// sequence from its state before the sort. Real indexes never come near
+// the budget.
+class PartQueue {
+ public:
+  PartQueue(size_t smallest_part, int64_t budget) : smallest_part_(smallest_part), budget_(budget) {}
+
+  // The smallest part of a split that goes to a task of its own.
+  size_t smallest_part() const { return smallest_part_; }
+
+  // Whether the array has been split among tasks. Set on the calling
+  // thread before any other thread starts, and never changed after.
+  bool split() const { return split_; }
+  // The first split: the comparisons made by then, all on the calling
+  // thread.
+  void begin_split(int64_t made) {
+    split_ = true;
+    total_.store(made, std::memory_order_relaxed);
+  }
+
+  void push(const Part& part) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      waiting_.push_back(part);
+      ++parts_;
+    }
+    ready_.notify_one();
+  }
+  // Takes the part to sort next; false when none is left and none is
+  // being sorted (none can come). A part taken must be given back to
+  // done().
+  bool pop(Part& part) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [this] { return !waiting_.empty() || running_ == 0; });
+    if (waiting_.empty()) return false;
+    part = waiting_.back();
+    waiting_.pop_back();
+    ++running_;
+    return true;
+  }
+  void done() {
+    bool last;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      last = --running_ == 0 && waiting_.empty();
+    }
+    if (last) ready_.notify_all();
+  }
+  // The parts handed to tasks so far.
+  size_t parts() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return parts_;
+  }
+
+  // Counts comparisons made by a task; gives up once all those made pass
+  // the budget.
+  void add_comparisons(int64_t made) {
+    if (total_.fetch_add(made, std::memory_order_relaxed) + made > budget_) give_up();
+  }
+  // All comparisons made; exact once every task has ended.
+  int64_t total() const { return total_.load(std::memory_order_relaxed); }
+
+  void give_up() { given_up_.store(true, std::memory_order_relaxed); }
+  bool given_up() const { return given_up_.load(std::memory_order_relaxed); }
+
+  // Keeps the first failure of a task (memory running out), and gives up.
+  void fail(std::exception_ptr failure) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!failure_) failure_ = std::move(failure);
+    }
+    give_up();
+  }
+  // Once every thread has ended.
+  const std::exception_ptr& failure() const { return failure_; }
+
+ private:
+  const size_t smallest_part_;
+  const int64_t budget_;
+  bool split_ = false;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::vector<Part> waiting_;
+  size_t running_ = 0;
+  size_t parts_ = 0;
+  std::exception_ptr failure_;
+  std::atomic<int64_t> total_{0};
+  std::atomic<bool> given_up_{false};
+};
+
+// A task reports its comparisons to the others at the check of a turn, once
+// it has made this many since it last did.
+constexpr int64_t kReportEvery = int64_t{1} << 16;
+
 // One sort of an array: the comparison, the guard it counts into, and the
 // buffer of the merge sort, made when the guard first fires in this sort.
+// With `parts`, the sort of a part of an array shared among threads: a
+// split whose smaller part has at least parts->smallest_part() elements
+// hands that part to a task of its own (the first split hands out both and
+// ends this sort), and after the first split the guard gives the attempt
+// up instead of firing.
 template <class T, class Compare>
 class Sorter {
  public:
-  Sorter(T* a, size_t n, Compare& compare, SortGuard& guard) : a_(a), n_(n), compare_(compare), guard_(guard) {}
+  Sorter(T* a, size_t n, Compare& compare, SortGuard& guard, PartQueue* parts = nullptr)
+      : a_(a), n_(n), compare_(compare), guard_(guard), parts_(parts), reported_(guard.comparisons) {}
 
   int compare(T& x, T& y) {
     ++guard_.comparisons;
@@ -48,6 +181,12 @@ class Sorter {
     size_t c = end - first;
     do {
       if (guard_.comparisons > guard_.budget) {
+        if (parts_ && parts_->split()) {
+          // The count in the sequential order is not known here; it is
+          // at least this much, so the budget is spent.
+          parts_->give_up();
+          return;
+        }
         if (!buffer_) {
           // No left half is longer than n / 2. Memory exhausted here is
           // the run's usual fatal error.
@@ -57,6 +196,7 @@ class Sorter {
         merge_sort(first, end);
         return;
       }
+      if (parts_ && parts_->split() && stop()) return;
       size_t mid = first + c / 2;
       size_t last = end - 1;
       if (c >= kMedianThreshold) {
@@ -107,15 +247,29 @@ class Sorter {
       size_t lo = mid - first;
       size_t hi = end - (mid + 1);
       if (lo <= hi) {
-        if (lo >= kSplitThreshold) partition_pass(first, mid);
+        if (parts_ && lo >= parts_->smallest_part()) {
+          if (!hand_out({first, mid, guard_.comparisons}, {mid + 1, end, guard_.comparisons})) return;
+        } else if (lo >= kSplitThreshold) {
+          partition_pass(first, mid);
+        }
         first = mid + 1;
         c = hi;
       } else {
-        if (hi >= kSplitThreshold) partition_pass(mid + 1, end);
+        if (parts_ && hi >= parts_->smallest_part()) {
+          if (!hand_out({mid + 1, end, guard_.comparisons}, {first, mid, guard_.comparisons})) return;
+        } else if (hi >= kSplitThreshold) {
+          partition_pass(mid + 1, end);
+        }
         end = mid;
         c = lo;
       }
     } while (c >= kSplitThreshold);
+  }
+
+  // Reports the comparisons this sort has made and not yet reported.
+  void report() {
+    parts_->add_comparisons(guard_.comparisons - reported_);
+    reported_ = guard_.comparisons;
   }
 
   // The sentinel search and the insertion pass over the whole array.
@@ -176,12 +330,96 @@ class Sorter {
     while (i < left_size) a[out++] = std::move(left[i++]);
   }
 
+  // A split worth a task: `smaller` goes to one. At the first split
+  // `larger` does too and this sort ends (false); otherwise this sort goes
+  // on with `larger` (true).
+  bool hand_out(const Part& smaller, const Part& larger) {
+    if (!parts_->split()) {
+      parts_->begin_split(guard_.comparisons);
+      reported_ = guard_.comparisons;
+      parts_->push(smaller);
+      parts_->push(larger);
+      return false;
+    }
+    parts_->push(smaller);
+    return true;
+  }
+
+  // Whether to stop here: the attempt has been given up, or the
+  // comparisons of all tasks have passed the budget.
+  bool stop() {
+    if (parts_->given_up()) return true;
+    if (guard_.comparisons - reported_ < kReportEvery) return false;
+    report();
+    return parts_->given_up();
+  }
+
   T* a_;
   size_t n_;
   Compare& compare_;
   SortGuard& guard_;
+  PartQueue* parts_;
+  int64_t reported_;  // the count at the last report to `parts_`
   std::unique_ptr<T[]> buffer_;
 };
+
+// The partition passes of a sort of a[0..n) on up to `threads` threads,
+// each counting with a copy of `compare` made by compare.for_thread().
+// Returns true when they made exactly the comparisons, in each part in the
+// same order, as the partition pass in sequence: then `compare` has been
+// given their count (compare.join) and so has `guard`. Returns false when
+// the attempt has been given up (the guard's budget was passed): the array
+// and the marks are then in no useful state, and nothing was counted.
+template <class T, class Compare>
+bool partition_on_threads(T* a, size_t n, Compare& compare, SortGuard& guard, unsigned threads, size_t smallest_part) {
+  PartQueue parts(smallest_part, guard.budget);
+  // Until the first split the sort runs on the calling thread, in
+  // sequence; a split may never come (a quadratic input splits off few
+  // elements at a time), and then no thread is started.
+  Compare first_compare = compare.for_thread();
+  SortGuard first_guard = guard;
+  Sorter<T, Compare>(a, n, first_compare, first_guard, &parts).partition_pass(0, n);
+  if (!parts.split()) {
+    compare.join(first_compare);
+    guard = first_guard;
+    return true;
+  }
+
+  std::vector<Compare> counted;
+  counted.reserve(threads);
+  std::mutex counted_mutex;
+  auto work = [&] {
+    try {
+      Compare thread_compare = compare.for_thread();
+      Part part;
+      while (parts.pop(part)) {
+        try {
+          SortGuard part_guard{part.made_before, guard.budget, false};
+          Sorter<T, Compare> sorter(a, n, thread_compare, part_guard, &parts);
+          sorter.partition_pass(part.first, part.end);
+          sorter.report();
+        } catch (...) {
+          parts.fail(std::current_exception());
+        }
+        parts.done();
+      }
+      std::lock_guard<std::mutex> lock(counted_mutex);
+      counted.push_back(std::move(thread_compare));
+    } catch (...) {
+      parts.fail(std::current_exception());
+    }
+  };
+  run_on_threads(
+      threads - 1, [](void* w) { (*static_cast<decltype(work)*>(w))(); }, &work);
+  if (parts.failure()) std::rethrow_exception(parts.failure());
+  if (parts.given_up() || parts.total() > guard.budget) return false;
+
+  compare.join(first_compare);
+  for (const Compare& c : counted) compare.join(c);
+  guard.comparisons = parts.total();
+  guard.parts_on_threads = parts.parts();
+  return true;
+}
 
 }  // namespace sort_detail
 
@@ -191,6 +429,36 @@ void sort_array(T* a, size_t n, Compare& compare, SortGuard& guard) {
   sort_detail::Sorter<T, Compare> sorter(a, n, compare, guard);
   if (n >= sort_detail::kSplitThreshold) sorter.partition_pass(0, n);
   sorter.finish();
+}
+
+namespace sort_detail {
+inline size_t smallest_part(const ThreadLimits& limits) { return std::max(limits.sort_part_for_task, kSplitThreshold); }
+}  // namespace sort_detail
+
+inline bool sort_shares_threads(size_t n, const ThreadLimits& limits) {
+  // The first split must leave two parts worth a task.
+  return limits.most_threads >= 2 && n >= limits.sort_entries_for_threads && n > 2 * sort_detail::smallest_part(limits);
+}
+
+template <class T, class Compare, class Restart>
+void sort_array(T* a, size_t n, Compare& compare, SortGuard& guard, const ThreadLimits& limits, Restart&& restart) {
+  if (!sort_shares_threads(n, limits)) {
+    sort_array(a, n, compare, guard);
+    return;
+  }
+  size_t smallest_part = sort_detail::smallest_part(limits);
+  // No more threads than parts there can be.
+  unsigned threads = static_cast<unsigned>(std::min<size_t>(limits.most_threads, n / smallest_part));
+  SortGuard before = guard;
+  if (!sort_detail::partition_on_threads(a, n, compare, guard, threads, smallest_part)) {
+    restart();
+    guard = before;
+    guard.started_over = true;
+    sort_array(a, n, compare, guard);
+    return;
+  }
+  // The sentinel search and the insertion pass compare across the parts.
+  sort_detail::Sorter<T, Compare>(a, n, compare, guard).finish();
 }
 
 }  // namespace idxsort
