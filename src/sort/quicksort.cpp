@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 #include "base/message_format.h"
 #include "sort/key_ranks.h"
@@ -16,6 +17,13 @@ SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnos
   diag.reset_progress();
   entries.end_reading();
   SortedEntries sorted;
+  // Read as markup, the sort texts are compared after their shown texts:
+  // ordered by language, the order keys' threads read them as they meet
+  // them; otherwise they are read here, before the sort.
+  if (ordering.reads_markup()) sorted.shown_ = std::make_unique<ShownKeys>(entries);
+  ShownKeys* shown = sorted.shown_.get();
+  if (shown != nullptr && !ordering.language()) shown->read_all();
+  ordering.set_shown_keys(shown);
   size_t n = entries.size();
   SortGuard guard = SortGuard::for_size(n);
   if (ordering.letter_ordering() && !ordering.language()) {
@@ -36,8 +44,12 @@ SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnos
     sorted.allocate(ranking_storage_size(entries));
     void* storage = sorted.storage_.get();
     if (const LanguageOrder* language = ordering.language()) {
-      LanguageOrderKeys keys = language_order_keys(entries, *language, ordering.letter_ordering(), ordering.threads());
+      LanguageOrderKeys keys =
+          language_order_keys(entries, *language, ordering.letter_ordering(), ordering.threads(), shown);
+      sorted.groups_ = std::move(keys.groups);
       sorted.sort_ranked(rank_entries(entries, keys.keys, storage), n, ordering, guard);
+    } else if (shown != nullptr) {
+      sorted.sort_ranked(rank_entries(entries, *shown, storage), n, ordering, guard);
     } else {
       sorted.sort_ranked(rank_entries(entries, storage), n, ordering, guard);
     }
