@@ -7,14 +7,17 @@
 // (-r), 8 a start-page command; the next three bits a block size of 1 to 8
 // bytes for the second scan and, with the top bit (-L), a locale from a
 // short list for ordering by language. A `sort_locale` in the style file
-// turns ordering by language on as well, with its own locale.
+// turns ordering by language on as well, with its own locale. Sort texts
+// are read as markup as in a run: when the style file says `sort_markup 1`,
+// or by default when ordering by language.
 //
 // Checked beyond the sanitizers: the settings and entries stay consistent;
 // a second scan of the index file from a stream in small blocks gives the
 // same entries as the scan from memory; the sort permutes the entry array;
 // it agrees with a reference sort of the second scan, which runs the same
 // routine with the reference ordering (the byte order written from its
-// rules; by language, the plain comparison of two texts): same order, same
+// rules; by language, the plain comparison of two texts; sort texts read as
+// markup compared after the plain reader's shown texts): same order, same
 // comparison count, same duplicate marks; every exact duplicate keeps one
 // unmarked copy; the output opens with the preamble, closes with the
 // postamble and shows the key texts of every entry written; the reported
@@ -43,6 +46,7 @@
 #include "reference_ordering.h"
 #include "sort/ordering.h"
 #include "sort/quicksort.h"
+#include "style/language_switches.h"
 #include "style/settings.h"
 #include "style/style_reader.h"
 
@@ -66,10 +70,14 @@ const LanguageOrder& language_order(const std::string& id) {
 // language order.
 testing::ReferenceOrdering reference_ordering(const StyleSettings& style, bool letter_ordering,
                                               const LanguageOrder* language) {
-  if (language == nullptr) return testing::ReferenceOrdering(style, letter_ordering);
-  return testing::ReferenceOrdering(style, [language, letter_ordering](std::string_view x, std::string_view y) {
-    return language->compare_keys(x, y, letter_ordering);
-  });
+  bool markup = style.sort_markup.on;
+  if (language == nullptr) return testing::ReferenceOrdering(style, letter_ordering, markup);
+  return testing::ReferenceOrdering(
+      style,
+      [language, letter_ordering](std::string_view x, std::string_view y) {
+        return language->compare_keys(x, y, letter_ordering);
+      },
+      markup);
 }
 
 // Position of each entry of `entries` in input order, by address.
@@ -214,6 +222,7 @@ void run_once(std::string_view input) {
   if (!style.sort_locale.empty()) options.language_ordering = true;
   if (options.language_ordering)
     language = &language_order(style.sort_locale.empty() ? options.locale : style.sort_locale);
+  resolve_language_switches(style, options.language_ordering);
 
   std::vector<IndexEntry*> before = listed;
   // A thread for every few keys ordered by language, so that the threaded
@@ -247,9 +256,16 @@ void run_once(std::string_view input) {
 
   std::ostringstream out;
   const std::string start_page = "7";
-  OutputContext output_ctx{
-      style,   options.implicit_ranges, diag, out, "fuzz.ind", options.start_page ? &start_page : nullptr, &entries,
-      language};
+  OutputContext output_ctx{style,
+                           options.implicit_ranges,
+                           diag,
+                           out,
+                           "fuzz.ind",
+                           options.start_page ? &start_page : nullptr,
+                           &entries,
+                           language,
+                           entry_array.shown_keys(),
+                           entry_array.key_groups()};
   int64_t lines = write_index(entry_array, output_ctx);
 
   std::string text = out.str();

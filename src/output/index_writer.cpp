@@ -34,6 +34,7 @@ class IndexWriter {
         line_(ctx.style, ctx.out),
         pages_(ctx.style, ctx.implicit_ranges, line_, ctx.diag, ctx.output_name, ctx.entries) {
     assert(ctx.entries != nullptr);
+    assert(ctx.language == nullptr || ctx.key_groups.size() == ctx.entries->key_blocks());
   }
 
   int64_t run(std::span<IndexEntry* const> sorted);
@@ -54,9 +55,9 @@ class IndexWriter {
   void write_language_heading(bool upper);
   void write_byte_heading(const IndexEntry& entry, bool upper);
   std::string_view first_character(const IndexEntry& entry) const;
-  // The level-0 text that groups and heads an entry: its shown text when
-  // sort texts are read as markup, else the sort text; and its class in
-  // the byte order.
+  // In the byte order, the level-0 text that groups and heads an entry:
+  // its shown text when sort texts are read as markup, else the sort text;
+  // and its class.
   std::string_view group_text(const IndexEntry& entry) const {
     std::string_view text = entry.sort_key(0);
     // A text that shows itself is not looked up: the entries come in
@@ -203,17 +204,11 @@ bool IndexWriter::begins_group(const IndexEntry& entry) {
 bool IndexWriter::begins_language_group(const IndexEntry& entry) {
   // Entries of one level-0 sort text are in one group.
   if (previous_ != nullptr && entry.sort_key(0) == previous_->sort_key(0)) return false;
-  KeyClass key_class;
-  int32_t bucket;
-  if (!ctx_.key_groups.empty()) {
-    KeyGroup group = ctx_.key_groups[entry.key_number()];
-    key_class = group.key_class;
-    bucket = group.bucket;
-  } else {
-    std::string_view text = group_text(entry);
-    key_class = language_class_of(text);
-    bucket = key_class == KeyClass::kLetter ? ctx_.language->bucket_of(text) : -1;
-  }
+  // Worked out with the key's order key (from its shown text when sort
+  // texts are read as markup).
+  KeyGroup group = ctx_.key_groups[entry.key_number()];
+  KeyClass key_class = group.key_class;
+  int32_t bucket = group.bucket;
   bool begins = previous_ == nullptr || key_class != group_class_ || bucket != group_bucket_;
   group_class_ = key_class;
   group_bucket_ = bucket;

@@ -35,7 +35,8 @@ struct OutputContext {
   // text. Null: those of the sort text itself.
   const ShownKeys* shown = nullptr;
   // Ordered by language, the group of each key by key number, as the sort
-  // worked it out; when empty, the writer works out groups itself.
+  // worked it out (SortedEntries::key_groups). REQUIRES: one for every key
+  // of `entries` when `language` is set.
   std::span<const KeyGroup> key_groups = {};
 };
 
