@@ -44,10 +44,4 @@ void ShownKeys::read_all() {
   });
 }
 
-size_t ShownKeys::texts_read() const {
-  size_t n = 0;
-  for (const std::unique_ptr<Share>& share : shares_) n += share->texts.size();
-  return n;
-}
-
 }  // namespace idxsort

@@ -19,8 +19,8 @@ namespace idxsort {
 class ShownKeys {
  public:
   // A table for the keys of `store`, nothing read yet. It is complete once
-  // read_all() has run, or once read() has been called for every non-empty
-  // sort text.
+  // read_all() has run, or once set() has named the text of every sort
+  // text that does not show itself.
   // REQUIRES: reading is over (EntryStore::end_reading); the store
   // outlives this and gains no keys while it lives.
   explicit ShownKeys(const EntryStore& store);
@@ -52,15 +52,10 @@ class ShownKeys {
     uint32_t t = shown_of_[kLevels * key.number() + static_cast<size_t>(level)];
     return t == 0 ? key.text(kSort0 + 2 * level) : text(t);
   }
-  // The shown text numbered `text` by add().
-  std::string_view text(uint32_t text) const { return shares_[text >> kShareShift]->texts[(text & kNumberMask) - 1]; }
-  // Whether that sort text was read as markup: when not, it is its own
-  // shown text. (One that was read may show itself too.)
-  bool was_read(KeyBlock key, int level) const {
-    return shown_of_[kLevels * key.number() + static_cast<size_t>(level)] != 0;
+  // The shown text numbered `number` by add().
+  std::string_view text(uint32_t number) const {
+    return shares_[number >> kShareShift]->texts[(number & kNumberMask) - 1];
   }
-  // The number of distinct sort texts read as markup.
-  size_t texts_read() const;
 
  private:
   static constexpr size_t kLevels = 3;

@@ -65,13 +65,13 @@ void run_shares(unsigned shares, Work work) {
   run_tasks(shares, [&](size_t s) { work(static_cast<unsigned>(s)); });
 }
 
-// Texts of equal rank are ranked further by `compare` of the texts
-// themselves: ranked by the order keys of what they show, sort texts read
-// as markup that show the same as another text are ordered by themselves.
-// (Texts that are their own order's text compare equal where their ranks
-// are: nothing changes for them.) `for_each_text(visit)` calls visit(t,
-// text) for every text t but the empty one (t = 0), at least once each.
-// The ranks stay dense and keep their order.
+// With markup reading, `ranks` ranks the texts by the order keys of what
+// they show; texts of one rank are ranked further by `compare` of the texts
+// themselves, so that two sort texts that show the same are in the order
+// of the texts. (Texts that are what they show compare equal wherever
+// their ranks are equal: their rank stays one.) `for_each_text(visit)`
+// calls visit(t, text) for every text t but the empty one (t = 0), at least
+// once each. The ranks stay dense and keep their order.
 template <class ForEachText, class Compare>
 void rank_within_ties(std::vector<uint32_t>& ranks, ForEachText for_each_text, Compare compare) {
   uint32_t rank_count = 0;
