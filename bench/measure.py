@@ -75,8 +75,16 @@ VARIANTS = {
     "deep-1m": [Variant("deep-1m", ["-q"], "shapes")],
     "sorted-1m": [Variant("sorted-1m", ["-q"], "shapes")],
     "gen-5m": [Variant("gen-5m", ["-q"], "large")],
-    "utf8-1m": [Variant("utf8-1m", ["-q", "-L"], "language", language=True)],
-    "utf8-distinct-1m": [Variant("utf8-distinct-1m", ["-q", "-L"], "language", language=True)],
+    "utf8-1m": [
+        Variant("utf8-1m", ["-q", "-L"], "language", language=True),
+        Variant("utf8-1m-on", ["-q", "-L", "-s", "markup-on.ist"], "markup", language=True),
+        Variant("utf8-1m-off", ["-q", "-L", "-s", "markup-off.ist"], "markup", language=True),
+    ],
+    "utf8-distinct-1m": [
+        Variant("utf8-distinct-1m", ["-q", "-L"], "language", language=True),
+        Variant("utf8-distinct-1m-on", ["-q", "-L", "-s", "markup-on.ist"], "markup", language=True),
+        Variant("utf8-distinct-1m-off", ["-q", "-L", "-s", "markup-off.ist"], "markup", language=True),
+    ],
     "hostile-halves": [Variant("hostile-halves", ["-q"], "hostile")],
     "hostile-alternating": [Variant("hostile-alternating", ["-q"], "hostile")],
     "markup-1m": [
@@ -93,6 +101,9 @@ SORT_IN_LOCALE = {"utf8-1m", "utf8-distinct-1m"}
 # Pairs of variants whose ratio is printed: what is measured, on, off.
 PAIRS = [
     ("markup reading (-L, sort_markup 1 / 0)", "markup-1m-on", "markup-1m-off"),
+    ("markup reading on utf8-1m (-L, sort_markup 1 / 0)", "utf8-1m-on", "utf8-1m-off"),
+    ("markup reading on utf8-distinct-1m (-L, sort_markup 1 / 0)", "utf8-distinct-1m-on",
+     "utf8-distinct-1m-off"),
     ("cross-references last, each page once (1 / 0)", "xref-1m-on", "xref-1m-off"),
 ]
 # The shapes made to be hostile to the sort; every other one must stay

@@ -9,14 +9,16 @@
 // short list for ordering by language. A `sort_locale` in the style file
 // turns ordering by language on as well, with its own locale. The rules
 // that follow language ordering (`see_last`, `page_once`, `sort_markup`)
-// are settled as a run settles them.
+// are settled as a run settles them: sort texts are read as markup when the
+// style file says `sort_markup 1`, or by default when ordering by language.
 //
 // Checked beyond the sanitizers: the settings and entries stay consistent;
 // a second scan of the index file from a stream in small blocks gives the
 // same entries as the scan from memory; the sort permutes the entry array;
 // it agrees with a reference sort of the second scan, which runs the same
 // routine with the reference ordering (the byte order written from its
-// rules; by language, the plain comparison of two texts): same order, same
+// rules; by language, the plain comparison of two texts; sort texts read as
+// markup compared after the plain reader's shown texts): same order, same
 // comparison count, same duplicate marks; every exact duplicate keeps one
 // unmarked copy; the output opens with the preamble, closes with the
 // postamble and shows the key texts of every entry written; the reported
@@ -69,10 +71,14 @@ const LanguageOrder& language_order(const std::string& id) {
 // language order.
 testing::ReferenceOrdering reference_ordering(const StyleSettings& style, bool letter_ordering,
                                               const LanguageOrder* language) {
-  if (language == nullptr) return testing::ReferenceOrdering(style, letter_ordering);
-  return testing::ReferenceOrdering(style, [language, letter_ordering](std::string_view x, std::string_view y) {
-    return language->compare_keys(x, y, letter_ordering);
-  });
+  bool markup = style.sort_markup.on;
+  if (language == nullptr) return testing::ReferenceOrdering(style, letter_ordering, markup);
+  return testing::ReferenceOrdering(
+      style,
+      [language, letter_ordering](std::string_view x, std::string_view y) {
+        return language->compare_keys(x, y, letter_ordering);
+      },
+      markup);
 }
 
 // Position of each entry of `entries` in input order, by address.
@@ -254,9 +260,16 @@ void run_once(std::string_view input) {
 
   std::ostringstream out;
   const std::string start_page = "7";
-  OutputContext output_ctx{
-      style,   options.implicit_ranges, diag, out, "fuzz.ind", options.start_page ? &start_page : nullptr, &entries,
-      language};
+  OutputContext output_ctx{style,
+                           options.implicit_ranges,
+                           diag,
+                           out,
+                           "fuzz.ind",
+                           options.start_page ? &start_page : nullptr,
+                           &entries,
+                           language,
+                           entry_array.shown_keys(),
+                           entry_array.key_groups()};
   int64_t lines = write_index(entry_array, output_ctx);
 
   std::string text = out.str();

@@ -3,9 +3,10 @@
 // its bytes, so a read past its end is caught by the sanitizer. Besides
 // that: well-formed UTF-8 in gives well-formed UTF-8 out; a text without
 // any markup byte shows itself with its blanks squeezed and trimmed; the
-// shown text is empty only for the empty text; appending after what a
-// buffer holds leaves that untouched; and the reader agrees with the plain
-// reference (on texts of up to 1023 bytes, the most a key holds: the
+// shown text is empty only for the empty text; a text that shows itself
+// without being read (shows_itself) is its shown text; appending after
+// what a buffer holds leaves that untouched; and the reader agrees with the
+// plain reference (on texts of up to 1023 bytes, the most a key holds: the
 // reference recurses as deep as the text nests).
 #include <cstdint>
 #include <string>
@@ -48,6 +49,7 @@ void read_once(std::string_view text) {
     std::string plain = squeezed(text);
     FUZZ_CHECK(shown == (plain.empty() ? std::string(text) : plain));
   }
+  if (shows_itself(text)) FUZZ_CHECK(shown == text);
 
   // A prefix that ends in blanks and a lone lead byte: neither the
   // squeezing nor an accent may reach into it.

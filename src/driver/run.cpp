@@ -189,7 +189,9 @@ void Run::write(const SortedEntries& sorted) {
                     out_.output_name,
                     start_page_wanted_ ? &start_page : nullptr,
                     &entries_,
-                    language_.get()};
+                    language_.get(),
+                    sorted.shown_keys(),
+                    sorted.key_groups()};
   write_index(sorted, ctx);
   // The transcript must never claim an index that was not written.
   if (!out_.output->flush()) fatal_error(format_message("Error writing output file %s.\n", {out_.output_name}));

@@ -142,6 +142,15 @@ void OrderKeyWriter::append(std::string& out, std::string_view text, bool letter
   out += '\0';
 }
 
+KeyGroup OrderKeyWriter::group_of_key(std::string_view order_key) {
+  KeyGroup group;
+  group.key_class = static_cast<KeyClass>(order_key[0]);
+  // A letter text's class is followed by its bucket, as two bytes.
+  if (group.key_class == KeyClass::kLetter)
+    group.bucket = static_cast<unsigned char>(order_key[1]) << 8 | static_cast<unsigned char>(order_key[2]);
+  return group;
+}
+
 LanguageOrder::LanguageOrder(std::string_view id) : icu_(std::make_unique<Icu>()) {
   // A locale without data of its own falls back to its language, else to
   // root: never to the locale ICU would take from the environment as its

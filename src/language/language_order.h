@@ -15,6 +15,13 @@ namespace idxsort {
 
 class OrderKeyWriter;
 
+// The group of a level-0 key text ordered by language: its class and, for
+// a letter text, its letter group (-1 for the others).
+struct KeyGroup {
+  KeyClass key_class = KeyClass::kEmpty;
+  int32_t bucket = -1;
+};
+
 class LanguageOrder {
  public:
   // The collator and the letter groups of the locale `id` (an ICU locale
@@ -74,6 +81,9 @@ class OrderKeyWriter {
   // string before those it begins) gives the sign of comparing the keys
   // text by text with compare_keys. No order key of a text begins another.
   void append(std::string& out, std::string_view text, bool letter_ordering);
+  // The group of the text whose order key `order_key` is (as append wrote
+  // it), read from the key: the same as its class and bucket_of.
+  static KeyGroup group_of_key(std::string_view order_key);
 
  private:
   const LanguageOrder& order_;

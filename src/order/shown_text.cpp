@@ -642,6 +642,16 @@ bool has_markup(std::string_view text) {
   return false;
 }
 
+bool shows_itself(std::string_view text) {
+  // A blank at the start counts as following one.
+  char previous = ' ';
+  for (char c : text) {
+    if (kMarkupBytes[static_cast<unsigned char>(c)] || c == '\t' || (c == ' ' && previous == ' ')) return false;
+    previous = c;
+  }
+  return text.empty() || previous != ' ';
+}
+
 void append_shown_text(std::string_view text, std::string& out) {
   size_t from = out.size();
   // One pass tells a text without markup, and whether its blanks need

@@ -17,6 +17,12 @@ namespace idxsort {
 // and trimmed.
 bool has_markup(std::string_view text);
 
+// Whether `text` is its own shown text without being read: it holds none of
+// those bytes and no blanks that squeezing would change (a tab, two blanks
+// in a row, a blank at either end). True for the empty text. A text for
+// which it is false may still show itself (\relax, a lone blank).
+bool shows_itself(std::string_view text);
+
 // Appends the shown text of `text` to `out`; what `out` held before stays
 // as it is. Every run of blanks (space, tab) of the shown text becomes one
 // space and blanks at both ends are dropped; when nothing is left, `text`

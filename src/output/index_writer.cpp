@@ -6,6 +6,7 @@
 #include "base/utf8.h"
 #include "order/characters.h"
 #include "order/key_class.h"
+#include "order/shown_text.h"
 #include "output/line_writer.h"
 #include "output/page_list.h"
 
@@ -33,6 +34,7 @@ class IndexWriter {
         line_(ctx.style, ctx.out),
         pages_(ctx.style, ctx.implicit_ranges, line_, ctx.diag, ctx.output_name, ctx.entries) {
     assert(ctx.entries != nullptr);
+    assert(ctx.language == nullptr || ctx.key_groups.size() == ctx.entries->key_blocks());
   }
 
   int64_t run(std::span<IndexEntry* const> sorted);
@@ -53,6 +55,18 @@ class IndexWriter {
   void write_language_heading(bool upper);
   void write_byte_heading(const IndexEntry& entry, bool upper);
   std::string_view first_character(const IndexEntry& entry) const;
+  // In the byte order, the level-0 text that groups and heads an entry:
+  // its shown text when sort texts are read as markup, else the sort text;
+  // and its class.
+  std::string_view group_text(const IndexEntry& entry) const {
+    std::string_view text = entry.sort_key(0);
+    // A text that shows itself is not looked up: the entries come in
+    // sorted order, and their shown texts lie scattered in memory.
+    return ctx_.shown == nullptr || shows_itself(text) ? text : ctx_.shown->shown(entry.keys(), 0);
+  }
+  KeyClass group_text_class(const IndexEntry& entry) const {
+    return ctx_.shown != nullptr ? key_class_of(group_text(entry)) : entry.key_class();
+  }
   void emit_item(const IndexEntry& entry);
 
   OutputContext& ctx_;
@@ -64,8 +78,8 @@ class IndexWriter {
   std::span<IndexEntry* const> rest_;
   int item_level_ = 0;
   int previous_item_level_ = 0;
-  // Whether every level-0 sort text is well-formed UTF-8, so that letter
-  // groups go by whole characters rather than bytes.
+  // Whether every level-0 sort text (or shown text) is well-formed UTF-8,
+  // so that letter groups go by whole characters rather than bytes.
   bool utf8_keys_ = false;
   // Ordered by language: the class and the letter group of the level-0
   // sort text of the previous entry.
@@ -74,11 +88,11 @@ class IndexWriter {
 };
 
 // Whether the level-0 sort text of every entry of `store` is well-formed
-// UTF-8.
-bool all_keys_utf8(const EntryStore& store) {
+// UTF-8; with `shown`, its shown text.
+bool all_keys_utf8(const EntryStore& store, const ShownKeys* shown) {
   bool well_formed = true;
   store.for_each_key([&](KeyBlock key) {
-    if (well_formed && !is_well_formed_utf8(key.text(0))) well_formed = false;
+    if (well_formed && !is_well_formed_utf8(shown != nullptr ? shown->shown(key, 0) : key.text(0))) well_formed = false;
   });
   return well_formed;
 }
@@ -86,7 +100,7 @@ bool all_keys_utf8(const EntryStore& store) {
 int64_t IndexWriter::run(std::span<IndexEntry* const> sorted) {
   ctx_.diag.announce(format_message("Generating output file %s...", {ctx_.output_name}));
   write_preamble();
-  if (ctx_.language == nullptr) utf8_keys_ = all_keys_utf8(*ctx_.entries);
+  if (ctx_.language == nullptr) utf8_keys_ = all_keys_utf8(*ctx_.entries, ctx_.shown);
   write_entries(sorted);
   return write_postamble();
 }
@@ -107,6 +121,9 @@ void IndexWriter::write_entries(std::span<IndexEntry* const> sorted) {
     // and their texts a little less far ahead.
     if (i + 32 < sorted.size()) __builtin_prefetch(sorted[i + 32]);
     if (i + 16 < sorted.size()) __builtin_prefetch(sorted[i + 16]->key_address());
+    // So do their groups by language.
+    if (!ctx_.key_groups.empty() && i + 8 < sorted.size())
+      __builtin_prefetch(&ctx_.key_groups[sorted[i + 8]->key_number()]);
     const IndexEntry* entry = sorted[i];
     // The second of two exact duplicates is left out as if it were absent.
     if (entry->is_duplicate()) continue;
@@ -172,16 +189,17 @@ void IndexWriter::start_item(const IndexEntry& entry) {
 bool IndexWriter::begins_group(const IndexEntry& entry) {
   if (ctx_.language != nullptr) return begins_language_group(entry);
   const IndexEntry& previous = *previous_;
-  if (entry.key_class() == KeyClass::kLetter) {
+  KeyClass key_class = group_text_class(entry);
+  if (key_class == KeyClass::kLetter) {
     if (utf8_keys_) {
       std::string_view a = first_character(entry);
       std::string_view b = first_character(previous);
       if (a.size() > 1 || b.size() > 1) return a != b;
     }
-    return to_lower(entry.sort_key(0)[0]) != to_lower(previous.sort_key(0)[0]);
+    return to_lower(group_text(entry)[0]) != to_lower(group_text(previous)[0]);
   }
-  if (entry.key_class() != previous.key_class()) return true;
-  return entry.key_class() == KeyClass::kNumber && compare_numbers(entry.sort_key(0), previous.sort_key(0)) != 0;
+  if (key_class != group_text_class(previous)) return true;
+  return key_class == KeyClass::kNumber && compare_numbers(group_text(entry), group_text(previous)) != 0;
 }
 
 // Ordered by language, letter texts group by letter group, and all
@@ -189,19 +207,21 @@ bool IndexWriter::begins_group(const IndexEntry& entry) {
 bool IndexWriter::begins_language_group(const IndexEntry& entry) {
   // Entries of one level-0 sort text are in one group.
   if (previous_ != nullptr && entry.sort_key(0) == previous_->sort_key(0)) return false;
-  std::string_view text = entry.sort_key(0);
-  KeyClass key_class = language_class_of(text);
-  int32_t bucket = key_class == KeyClass::kLetter ? ctx_.language->bucket_of(text) : -1;
+  // Worked out with the key's order key (from its shown text when sort
+  // texts are read as markup).
+  KeyGroup group = ctx_.key_groups[entry.key_number()];
+  KeyClass key_class = group.key_class;
+  int32_t bucket = group.bucket;
   bool begins = previous_ == nullptr || key_class != group_class_ || bucket != group_bucket_;
   group_class_ = key_class;
   group_bucket_ = bucket;
   return begins;
 }
 
-// The first character of the level-0 sort text: its first UTF-8 character
-// when every such text is UTF-8, else its first byte.
+// The first character of the level-0 sort text (or shown text): its first
+// UTF-8 character when every such text is UTF-8, else its first byte.
 std::string_view IndexWriter::first_character(const IndexEntry& entry) const {
-  std::string_view text = entry.sort_key(0);
+  std::string_view text = group_text(entry);
   if (!utf8_keys_) return text.substr(0, 1);
   return text.substr(0, utf8_character_size(static_cast<unsigned char>(text[0])));
 }
@@ -233,14 +253,15 @@ void IndexWriter::write_language_heading(bool upper) {
 // first character of its key, or the heading of the symbols or the
 // numbers.
 void IndexWriter::write_byte_heading(const IndexEntry& entry, bool upper) {
-  if (entry.key_class() == KeyClass::kLetter && first_character(entry).size() > 1) {
+  KeyClass key_class = group_text_class(entry);
+  if (key_class == KeyClass::kLetter && first_character(entry).size() > 1) {
     // A character of more than one byte is written as it is.
     line_.emit(first_character(entry));
-  } else if (entry.key_class() == KeyClass::kLetter) {
-    char first = entry.sort_key(0)[0];
+  } else if (key_class == KeyClass::kLetter) {
+    char first = group_text(entry)[0];
     char heading = upper ? to_upper(first) : to_lower(first);
     line_.emit(std::string_view(&heading, 1));
-  } else if (entry.key_class() == KeyClass::kSymbol) {
+  } else if (key_class == KeyClass::kSymbol) {
     line_.emit(upper ? style_.symhead_positive : style_.symhead_negative);
   } else {
     line_.emit(upper ? style_.numhead_positive : style_.numhead_negative);

@@ -10,6 +10,7 @@
 
 #include "base/diagnostics.h"
 #include "input/entry_store.h"
+#include "input/shown_keys.h"
 #include "language/language_order.h"
 #include "style/settings.h"
 
@@ -29,6 +30,14 @@ struct OutputContext {
   // The order by language the entries were sorted in, which also decides
   // their groups and headings; null for the byte order.
   const LanguageOrder* language = nullptr;
+  // The shown texts of the sort texts when they were read as markup: the
+  // class, group and heading of a level-0 key are then those of its shown
+  // text. Null: those of the sort text itself.
+  const ShownKeys* shown = nullptr;
+  // Ordered by language, the group of each key by key number, as the sort
+  // worked it out (SortedEntries::key_groups). REQUIRES: one for every key
+  // of `entries` when `language` is set.
+  std::span<const KeyGroup> key_groups = {};
 };
 
 // Writes the formatted index of the sorted entries (at least one).

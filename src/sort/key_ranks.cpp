@@ -38,6 +38,29 @@ class TextKeys {
   int compare(const Key& x, const Key& y) const { return compare_levels(KeyBlock(x.block), KeyBlock(y.block), false); }
 };
 
+// The same with the sort texts read as markup, after their shown texts.
+class ShownTextKeys {
+ public:
+  struct Key {
+    OrderHead head;
+    const char* block;
+  };
+  explicit ShownTextKeys(const ShownKeys& shown) : shown_(shown) {}
+  Key make(KeyBlock key) const { return {order_head(key, shown_), key.address()}; }
+  OrderHead head(const Key& k, size_t skip) const { return order_head(KeyBlock(k.block), shown_, skip); }
+  const void* address(const Key& k) const { return k.block; }
+  uint32_t number(const Key& k) const { return KeyBlock(k.block).number(); }
+  bool all_equal(const Key* keys, size_t, size_t size) const {
+    return order_key_fits(KeyBlock(keys[0].block), shown_, size);
+  }
+  int compare(const Key& x, const Key& y) const {
+    return compare_levels(KeyBlock(x.block), KeyBlock(y.block), shown_, false);
+  }
+
+ private:
+  const ShownKeys& shown_;
+};
+
 // Order keys given for each key block, by its number.
 class GivenKeys {
  public:
@@ -86,7 +109,8 @@ class GivenKeys {
   std::span<const std::string_view> keys_;
 };
 
-static_assert(sizeof(TextKeys::Key) == sizeof(GivenKeys::Key), "both ways of ranking need the same storage");
+static_assert(sizeof(TextKeys::Key) == sizeof(GivenKeys::Key) && sizeof(TextKeys::Key) == sizeof(ShownTextKeys::Key),
+              "every way of ranking needs the same storage");
 
 // Sorts the key records of a source. Once sorted, keys with different
 // heads differ (equal keys have equal order keys and so meet the same
@@ -265,6 +289,10 @@ size_t ranking_storage_size(const EntryStore& store) {
 }
 
 RankedEntry* rank_entries(EntryStore& store, void* storage) { return rank_by(store, TextKeys(), storage); }
+
+RankedEntry* rank_entries(EntryStore& store, const ShownKeys& shown, void* storage) {
+  return rank_by(store, ShownTextKeys(shown), storage);
+}
 
 RankedEntry* rank_entries(EntryStore& store, std::span<const std::string_view> order_keys, void* storage) {
   assert(order_keys.size() == store.key_blocks());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "input/entry_store.h"
+#include "input/shown_keys.h"
 #include "sort/ranked_entry.h"
 
 namespace idxsort {
@@ -23,6 +24,9 @@ size_t ranking_storage_size(const EntryStore& store);
 // REQUIRES: keys are compared without blank skipping; `storage` holds
 // ranking_storage_size(store) bytes, aligned for any type; reading is over.
 RankedEntry* rank_entries(EntryStore& store, void* storage);
+// The same with the sort texts read as markup: keys order as compare_levels
+// with `shown` orders them.
+RankedEntry* rank_entries(EntryStore& store, const ShownKeys& shown, void* storage);
 
 // The same with the order of keys given from outside: `order_keys[g]` is
 // the order key of the key numbered g, a byte string that orders as that

@@ -15,74 +15,28 @@
 
 #include "base/arena.h"
 #include "base/parallel.h"
+#include "base/text_table.h"
+#include "order/shown_text.h"
 #include "sort/key_ranks.h"
 
 namespace idxsort {
 
 namespace {
 
-// The distinct texts of one share of a run's key texts, numbered from 1 as
-// they are first met. The same texts recur across keys (sub-entries under
-// many entries), and an order key costs a collation key and a letter-group
-// lookup: each is made once per text.
-class TextTable {
- public:
-  TextTable() : slots_(kInitialSlots) {}
-
-  // The number of `text` (hashed to `hash`), and whether it is new. The
-  // text must stay in place while the table lives.
-  std::pair<uint32_t, bool> find_or_add(std::string_view text, size_t hash) {
-    uint32_t tag = static_cast<uint32_t>(hash >> 32);
-    size_t mask = slots_.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
-      Slot& slot = slots_[i];
-      if (slot.id == 0) {
-        slot = Slot{text.data(), static_cast<uint32_t>(text.size()), tag, ++count_};
-        if (2 * size_t{count_} > slots_.size()) grow();
-        return {count_, true};
-      }
-      // The slot holds its text, so that most lookups read one line.
-      if (slot.tag == tag && slot.size == text.size() && std::string_view(slot.data, slot.size) == text)
-        return {slot.id, false};
-    }
-  }
-
- private:
-  static constexpr size_t kInitialSlots = 1024;
-  struct Slot {
-    const char* data = nullptr;
-    uint32_t size = 0;
-    uint32_t tag = 0;  // the high bits of the text's hash
-    uint32_t id = 0;   // 0: free
-  };
-
-  void grow() {
-    std::vector<Slot> old(slots_.size() * 2);
-    old.swap(slots_);
-    size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
-      if (slot.id == 0) continue;
-      size_t i = std::hash<std::string_view>{}(std::string_view(slot.data, slot.size)) & mask;
-      while (slots_[i].id != 0) i = (i + 1) & mask;
-      slots_[i] = slot;
-    }
-  }
-
-  std::vector<Slot> slots_;
-  uint32_t count_ = 0;
-};
-
 // The order keys of one share of the texts, by number (text k + 1 at k),
 // kept in an arena: they never move, and no key is copied as they grow.
+// With markup reading, also the number each text has in the shown texts
+// (0 for one that is not a sort text read as markup).
 struct Share {
   Arena bytes{1};
   std::vector<std::string_view> keys;
+  std::vector<uint32_t> shown;
 };
 
 // The texts are shared out by their hash among a few threads side by side,
 // each with a table and an order-key writer of its own, when there are
 // enough keys to share out; at most kMostShares, whatever the limits say.
-constexpr unsigned kMostShares = 8;
+constexpr unsigned kMostShares = ShownKeys::kMostShares;
 
 // The cores the run may use: those it is bound to, where the system says.
 unsigned usable_cores() {
@@ -111,10 +65,65 @@ void run_shares(unsigned shares, Work work) {
   run_tasks(shares, [&](size_t s) { work(static_cast<unsigned>(s)); });
 }
 
+// With markup reading, `ranks` ranks the texts by the order keys of what
+// they show; texts of one rank are ranked further by `compare` of the texts
+// themselves, so that two sort texts that show the same are in the order
+// of the texts. (Texts that are what they show compare equal wherever
+// their ranks are equal: their rank stays one.) `for_each_text(visit)`
+// calls visit(t, text) for every text t but the empty one (t = 0), at least
+// once each. The ranks stay dense and keep their order.
+template <class ForEachText, class Compare>
+void rank_within_ties(std::vector<uint32_t>& ranks, ForEachText for_each_text, Compare compare) {
+  uint32_t rank_count = 0;
+  for (uint32_t r : ranks) rank_count = std::max(rank_count, r + 1);
+  // Two texts of a rank at least.
+  std::vector<uint8_t> shared(rank_count);
+  bool any = false;
+  for (uint32_t r : ranks) {
+    any |= shared[r] == 1;
+    shared[r] = static_cast<uint8_t>(std::min(2, shared[r] + 1));
+  }
+  if (!any) return;
+  // Shown texts seldom meet: the texts of shared ranks are few.
+  struct Tied {
+    uint32_t text;
+    std::string_view bytes;
+    uint32_t within = 0;  // the rank among the texts of its rank
+  };
+  std::vector<Tied> tied;
+  std::vector<bool> taken(ranks.size());
+  for_each_text([&](uint32_t t, std::string_view text) {
+    if (shared[ranks[t]] < 2 || taken[t]) return;
+    taken[t] = true;
+    tied.push_back({t, text});
+  });
+  std::sort(tied.begin(), tied.end(), [&](const Tied& a, const Tied& b) {
+    if (ranks[a.text] != ranks[b.text]) return ranks[a.text] < ranks[b.text];
+    return compare(a.bytes, b.bytes) < 0;
+  });
+  // Each shared rank becomes as many ranks as its texts make classes of
+  // equal texts; later ranks move up by the ranks added before them.
+  std::vector<uint32_t> added(rank_count);
+  for (size_t k = 1; k < tied.size(); ++k) {
+    uint32_t r = ranks[tied[k].text];
+    if (r != ranks[tied[k - 1].text]) continue;
+    tied[k].within = tied[k - 1].within + (compare(tied[k - 1].bytes, tied[k].bytes) != 0 ? 1 : 0);
+    added[r] = tied[k].within;
+  }
+  std::vector<uint32_t> first(rank_count);
+  uint32_t shift = 0;
+  for (uint32_t r = 0; r < rank_count; ++r) {
+    first[r] = r + shift;
+    shift += added[r];
+  }
+  for (uint32_t& r : ranks) r = first[r];
+  for (const Tied& t : tied) ranks[t.text] += t.within;
+}
+
 }  // namespace
 
 LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& language, bool letter_ordering,
-                                      const ThreadLimits& limits) {
+                                      const ThreadLimits& limits, ShownKeys* shown) {
   // Each key as its six texts by share and number, by key number. Every
   // share walks all keys and takes the texts whose hash falls to it, so
   // that no text is in two shares; the threads write different texts of
@@ -123,7 +132,13 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
   unsigned shares = thread_count(keys.size(), limits);
   assert(shares >= 1 && shares <= kMostShares);
   std::vector<Share> share(shares);
+  if (shown != nullptr) shown->share_out(shares);
   run_shares(shares, [&](unsigned s) {
+    // The same texts recur across keys (sub-entries under many entries),
+    // and an order key costs a collation key and a letter-group lookup:
+    // each is made once per distinct text. A sort text read as markup is
+    // a text of another kind, whose order key is that of its shown text;
+    // the share reads it once too.
     TextTable table;
     OrderKeyWriter writer(language);
     Share& mine = share[s];
@@ -133,16 +148,19 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
       for (int i = 0; i < kKeyTexts; ++i) {
         std::string_view text = key.text(i);
         if (text.empty()) continue;  // stays 0
-        size_t hash = std::hash<std::string_view>{}(text);
+        size_t hash = TextTable::hash(text);
         // The high bits choose the share: the table indexes by the low ones.
         if ((hash >> 40) % shares != s) continue;
-        auto [number, fresh] = table.find_or_add(text, hash);
+        unsigned kind = shown != nullptr && i % 2 == 0 && !shows_itself(text) ? 1 : 0;
+        auto [number, fresh] = table.find_or_add(text, TextTable::of_kind(hash, kind), kind);
         if (fresh) {
+          uint32_t shown_text = kind == 1 ? shown->add(s, text) : 0;
           order_key.clear();
-          writer.append(order_key, text, letter_ordering);
+          writer.append(order_key, kind == 1 ? shown->text(shown_text) : text, letter_ordering);
           char* copy = mine.bytes.allocate(order_key.size());
           std::memcpy(copy, order_key.data(), order_key.size());
           mine.keys.emplace_back(copy, order_key.size());
+          if (shown != nullptr) mine.shown.push_back(shown_text);
         }
         texts[i] = (s << kShareShift) | number;
       }
@@ -152,7 +170,9 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
   // The texts ranked by their order keys, equal keys equal: the empty text
   // first, then share after share.
   std::vector<uint32_t> first(shares);  // index of each share's first text
+  auto text_index = [&](uint32_t text) { return first[text >> kShareShift] + (text & kNumberMask) - 1; };
   std::vector<uint32_t> text_ranks;
+  LanguageOrderKeys result;
   {
     std::string empty_key;
     OrderKeyWriter(language).append(empty_key, std::string_view(), letter_ordering);
@@ -166,13 +186,37 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
       std::vector<std::string_view>().swap(share[s].keys);
     }
     text_ranks = rank_strings(text_keys);
+    // The group of each key, read from the order key of its level-0 text.
+    result.groups.resize(keys.size());
+    for (size_t g = 0; g < keys.size(); ++g) {
+      if (uint32_t text = keys[g][kSort0]) result.groups[g] = OrderKeyWriter::group_of_key(text_keys[text_index(text)]);
+    }
+  }
+  if (shown != nullptr) {
+    // Each sort text read as markup is named in the shown texts once the
+    // threads are done: they would share the lines of the table.
+    store.for_each_key([&](KeyBlock key) {
+      for (int level = 0; level < 3; ++level) {
+        uint32_t text = keys[key.number()][kSort0 + 2 * level];
+        if (text != 0) shown->set(key, level, share[text >> kShareShift].shown[(text & kNumberMask) - 1]);
+      }
+    });
+    auto for_each_text = [&](auto visit) {
+      store.for_each_key([&](KeyBlock key) {
+        for (int i = 0; i < kKeyTexts; ++i) {
+          if (uint32_t text = keys[key.number()][i]) visit(text_index(text), key.text(i));
+        }
+      });
+    };
+    rank_within_ties(text_ranks, for_each_text, [&](std::string_view x, std::string_view y) {
+      return language.compare_keys(x, y, letter_ordering);
+    });
   }
   std::vector<Share>().swap(share);
 
   // No order key of a text begins another's, so keys order as the
   // sequences of the ranks of their texts: each key's order key is those
   // six ranks as big-endian numbers.
-  LanguageOrderKeys result;
   constexpr size_t kKeyBytes = 4 * kKeyTexts;
   result.bytes.resize(kKeyBytes * keys.size());
   result.keys.reserve(keys.size());
@@ -180,7 +224,7 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
     char* p = result.bytes.data() + kKeyBytes * g;
     for (int i = 0; i < kKeyTexts; ++i) {
       uint32_t text = keys[g][i];
-      uint32_t r = text == 0 ? text_ranks[0] : text_ranks[first[text >> kShareShift] + (text & kNumberMask) - 1];
+      uint32_t r = text_ranks[text == 0 ? 0 : text_index(text)];
       for (int b = 0; b < 4; ++b) p[4 * i + b] = static_cast<char>(r >> (24 - 8 * b));
     }
     result.keys.emplace_back(p, kKeyBytes);

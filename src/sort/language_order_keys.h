@@ -8,6 +8,7 @@
 
 #include "base/thread_limits.h"
 #include "input/entry_store.h"
+#include "input/shown_keys.h"
 #include "language/language_order.h"
 
 namespace idxsort {
@@ -18,10 +19,17 @@ namespace idxsort {
 struct LanguageOrderKeys {
   std::string bytes;                   // the order keys back to back
   std::vector<std::string_view> keys;  // by key number, into `bytes`
+  // By key number, the group of the level-0 sort text (of its shown text
+  // when read as markup), which groups and heads the index.
+  std::vector<KeyGroup> groups;
 };
-// The texts are shared out among threads as `limits` allow.
-// REQUIRES: reading is over.
+// The texts are shared out among threads as `limits` allow. With `shown`,
+// sort texts are read as markup: each compares first as its shown text,
+// then as itself. Their shown texts are read into `shown` on the way, which
+// is complete afterwards.
+// REQUIRES: reading is over; `shown`, if given, is the store's, with
+// nothing read yet.
 LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& language, bool letter_ordering,
-                                      const ThreadLimits& limits);
+                                      const ThreadLimits& limits, ShownKeys* shown = nullptr);
 
 }  // namespace idxsort

@@ -116,22 +116,53 @@ class HeadWriter {
   unsigned char* p_ = bytes_;
 };
 
-}  // namespace
+// The texts an order key is made of: the six key texts of a block.
+class BlockTexts {
+ public:
+  explicit BlockTexts(KeyBlock key) : key_(key) {}
+  static constexpr int count() { return kKeyTexts; }
+  std::string_view text(int i) const { return key_.text(i); }
+  KeyClass text_class(int i) const { return key_.text_class(i); }
 
-bool order_key_fits(KeyBlock key, size_t size) {
+ private:
+  KeyBlock key_;
+};
+
+// The same with the sort texts read as markup: each sort text follows its
+// shown text, level by level (shown text, sort text, display text).
+class ShownTexts {
+ public:
+  ShownTexts(KeyBlock key, const ShownKeys& shown) : key_(key), shown_(shown) {}
+  static constexpr int count() { return 3 * 3; }
+  std::string_view text(int i) const {
+    return i % 3 == 0 ? shown_.shown(key_, i / 3) : key_.text(2 * (i / 3) + i % 3 - 1);
+  }
+  KeyClass text_class(int i) const {
+    return i % 3 == 0 ? key_class_of(shown_.shown(key_, i / 3)) : key_.text_class(2 * (i / 3) + i % 3 - 1);
+  }
+
+ private:
+  KeyBlock key_;
+  const ShownKeys& shown_;
+};
+
+template <class Texts>
+bool texts_fit(const Texts& texts, size_t size) {
   assert(size <= kOrderKeyLimit);
   HeadWriter out(size);
-  for (int i = 0; i < kKeyTexts; ++i) {
+  for (int i = 0; i < texts.count(); ++i) {
+    // Each text writes at least its class.
     if (out.full()) return false;
-    out.text_key(key.text(i), key.text_class(i));
+    out.text_key(texts.text(i), texts.text_class(i));
   }
   return out.written() <= size;
 }
 
-OrderHead order_head(KeyBlock key, size_t skip) {
+template <class Texts>
+OrderHead texts_head(const Texts& texts, size_t skip) {
   assert(skip <= kHeadDepth);
   HeadWriter out(skip + kHeadBytes);
-  for (int i = 0; i < kKeyTexts && !out.full(); ++i) out.text_key(key.text(i), key.text_class(i));
+  for (int i = 0; i < texts.count() && !out.full(); ++i) out.text_key(texts.text(i), texts.text_class(i));
   const unsigned char* bytes = out.bytes() + skip;
   auto big_endian = [](const unsigned char* p) {
     uint64_t word;
@@ -144,6 +175,18 @@ OrderHead order_head(KeyBlock key, size_t skip) {
   head.high = big_endian(bytes);
   head.low = big_endian(bytes + 8);
   return head;
+}
+
+}  // namespace
+
+bool order_key_fits(KeyBlock key, size_t size) { return texts_fit(BlockTexts(key), size); }
+bool order_key_fits(KeyBlock key, const ShownKeys& shown, size_t size) {
+  return texts_fit(ShownTexts(key, shown), size);
+}
+
+OrderHead order_head(KeyBlock key, size_t skip) { return texts_head(BlockTexts(key), skip); }
+OrderHead order_head(KeyBlock key, const ShownKeys& shown, size_t skip) {
+  return texts_head(ShownTexts(key, shown), skip);
 }
 
 }  // namespace idxsort

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "input/key_block.h"
+#include "input/shown_keys.h"
 
 namespace idxsort {
 
@@ -38,6 +39,10 @@ struct OrderHead {
 // The head of the order key of `key` from byte `skip` on.
 // REQUIRES: skip <= kHeadDepth.
 OrderHead order_head(KeyBlock key, size_t skip = 0);
+// The same with the sort texts read as markup: the order key is then that
+// of the key texts with each sort text after its shown text, whose order
+// is that of compare_levels with `shown`.
+OrderHead order_head(KeyBlock key, const ShownKeys& shown, size_t skip = 0);
 
 // Byte `b` (0 to kHeadBytes - 1) of a head.
 inline unsigned head_byte(const OrderHead& h, int b) {
@@ -49,5 +54,6 @@ inline unsigned head_byte(const OrderHead& h, int b) {
 // heads agree up to where one of their order keys ends are equal.
 // REQUIRES: size <= kOrderKeyLimit.
 bool order_key_fits(KeyBlock key, size_t size);
+bool order_key_fits(KeyBlock key, const ShownKeys& shown, size_t size);
 
 }  // namespace idxsort

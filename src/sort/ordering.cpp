@@ -63,12 +63,42 @@ int compare_levels(KeyBlock a, KeyBlock b, const LanguageOrder& language, bool l
   return 0;
 }
 
+int compare_levels(KeyBlock a, KeyBlock b, const ShownKeys& shown, bool letter_ordering) {
+  for (int i = 0; i < kKeyTexts; ++i) {
+    if (i % 2 == 0) {
+      std::string_view sa = shown.shown(a, i / 2);
+      std::string_view sb = shown.shown(b, i / 2);
+      if (int r = compare_keys(sa, key_class_of(sa), sb, key_class_of(sb), letter_ordering)) return r;
+    }
+    if (int r = compare_keys(a.text(i), a.text_class(i), b.text(i), b.text_class(i), letter_ordering)) return r;
+  }
+  return 0;
+}
+
+int compare_levels(KeyBlock a, KeyBlock b, const LanguageOrder& language, const ShownKeys& shown,
+                   bool letter_ordering) {
+  for (int i = 0; i < kKeyTexts; ++i) {
+    if (i % 2 == 0) {
+      if (int r = language.compare_keys(shown.shown(a, i / 2), shown.shown(b, i / 2), letter_ordering)) return r;
+    }
+    if (int r = language.compare_keys(a.text(i), b.text(i), letter_ordering)) return r;
+  }
+  return 0;
+}
+
 int EntryOrdering::operator()(IndexEntry* a, IndexEntry* b) {
+  assert(shown_ != nullptr || !style_.sort_markup.on);
   count();
   // Entries with identical key texts share one key block.
   if (!a->same_key(*b)) {
-    int r = language_ ? compare_levels(a->keys(), b->keys(), *language_, letter_ordering_)
-                      : compare_levels(a->keys(), b->keys(), letter_ordering_);
+    int r;
+    if (shown_ != nullptr) {
+      r = language_ ? compare_levels(a->keys(), b->keys(), *language_, *shown_, letter_ordering_)
+                    : compare_levels(a->keys(), b->keys(), *shown_, letter_ordering_);
+    } else {
+      r = language_ ? compare_levels(a->keys(), b->keys(), *language_, letter_ordering_)
+                    : compare_levels(a->keys(), b->keys(), letter_ordering_);
+    }
     if (r != 0) return r;
   }
   return compare_pages(*a, *b, style_.range_open, style_.range_close);

@@ -9,6 +9,7 @@
 #include "base/diagnostics.h"
 #include "base/thread_limits.h"
 #include "input/entry_store.h"
+#include "input/shown_keys.h"
 #include "language/language_order.h"
 #include "order/byte_order.h"
 #include "style/settings.h"
@@ -24,6 +25,11 @@ int compare_pages(IndexEntry& a, IndexEntry& b, char range_open, char range_clos
 // without pages: in the byte order, or by `language`.
 int compare_levels(KeyBlock a, KeyBlock b, bool letter_ordering);
 int compare_levels(KeyBlock a, KeyBlock b, const LanguageOrder& language, bool letter_ordering);
+// The same with the sort texts read as markup: two sort texts compare as
+// their shown texts (classed as such), and only when those are equal in
+// order as themselves, by the same order; display texts as before.
+int compare_levels(KeyBlock a, KeyBlock b, const ShownKeys& shown, bool letter_ordering);
+int compare_levels(KeyBlock a, KeyBlock b, const LanguageOrder& language, const ShownKeys& shown, bool letter_ordering);
 
 class RankedEntry;
 
@@ -63,6 +69,13 @@ class EntryOrdering {
     for (; next_dot_ <= comparison_count_; next_dot_ += kComparisonsPerDot) diag_.progress_dot();
   }
   bool letter_ordering() const { return letter_ordering_; }
+  // Whether the style reads sort texts as markup; the sort then hands the
+  // ordering their shown texts.
+  bool reads_markup() const { return style_.sort_markup.on; }
+  // The shown texts of the sort texts; until they are set (or without
+  // markup reading), sort texts are compared as they stand.
+  void set_shown_keys(const ShownKeys* shown) { shown_ = shown; }
+  const ShownKeys* shown_keys() const { return shown_; }
   // The order by language in use, or null for the byte order.
   const LanguageOrder* language() const { return language_; }
   const ThreadLimits& threads() const { return threads_; }
@@ -73,6 +86,7 @@ class EntryOrdering {
   Diagnostics& diag_;
   const LanguageOrder* language_;
   ThreadLimits threads_;
+  const ShownKeys* shown_ = nullptr;
   // Dots of the sort's progress line: at the 1st, 1501st, 3001st ...
   // comparison.
   static constexpr int64_t kComparisonsPerDot = 1500;

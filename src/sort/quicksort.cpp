@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "base/message_format.h"
@@ -41,6 +42,13 @@ SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnos
   diag.reset_progress();
   entries.end_reading();
   SortedEntries sorted;
+  // Read as markup, the sort texts are compared after their shown texts:
+  // ordered by language, the order keys' threads read them as they meet
+  // them; otherwise they are read here, before the sort.
+  if (ordering.reads_markup()) sorted.shown_ = std::make_unique<ShownKeys>(entries);
+  ShownKeys* shown = sorted.shown_.get();
+  if (shown != nullptr && !ordering.language()) shown->read_all();
+  ordering.set_shown_keys(shown);
   size_t n = entries.size();
   SortGuard guard = SortGuard::for_size(n);
   const ThreadLimits& limits = ordering.threads();
@@ -71,9 +79,15 @@ SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnos
     void* storage = sorted.storage_.get();
     const LanguageOrder* language = ordering.language();
     // Made in place: the keys point into its bytes.
-    LanguageOrderKeys keys =
-        language ? language_order_keys(entries, *language, ordering.letter_ordering(), limits) : LanguageOrderKeys{};
-    auto rank = [&] { return language ? rank_entries(entries, keys.keys, storage) : rank_entries(entries, storage); };
+    LanguageOrderKeys keys = language
+                                 ? language_order_keys(entries, *language, ordering.letter_ordering(), limits, shown)
+                                 : LanguageOrderKeys{};
+    if (language) sorted.groups_ = std::move(keys.groups);
+    auto rank = [&] {
+      if (language) return rank_entries(entries, keys.keys, storage);
+      if (shown != nullptr) return rank_entries(entries, *shown, storage);
+      return rank_entries(entries, storage);
+    };
     RankedEntry* ranked = rank();
     sorted.sort_ranked(ranked, n, ordering, guard, [&] {
       // The records carry the marks as they are when they are made.

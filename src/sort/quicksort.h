@@ -16,6 +16,7 @@
 #include "base/diagnostics.h"
 #include "base/thread_limits.h"
 #include "input/entry_store.h"
+#include "input/shown_keys.h"
 #include "sort/ordering.h"
 #include "sort/ranked_entry.h"
 
@@ -85,6 +86,13 @@ class SortedEntries {
   // How the sort went: its count, whether its guard fired, how it was
   // shared among threads.
   const SortGuard& guard() const { return guard_; }
+  // The shown texts of the sort texts the entries were ordered by, when
+  // they were read as markup; null otherwise. The groups and headings of
+  // the index are made from them too.
+  const ShownKeys* shown_keys() const { return shown_.get(); }
+  // Ordered by language, the group of each key (by key number), worked out
+  // with its order key; empty otherwise.
+  std::span<const KeyGroup> key_groups() const { return groups_; }
 
  private:
   friend SortedEntries sort_entries(EntryStore&, EntryOrdering&, Diagnostics&);
@@ -103,10 +111,14 @@ class SortedEntries {
   std::unique_ptr<void, Free> storage_;
   size_t size_ = 0;
   SortGuard guard_;
+  std::unique_ptr<ShownKeys> shown_;
+  std::vector<KeyGroup> groups_;
 };
 
 // The sorting step of the run: "Sorting entries...", the sort of all
 // entries of the store, and "done (%d comparisons).\n". Ends reading.
+// When the ordering reads markup, the shown texts of the sort texts are
+// worked out first and handed to it.
 SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnostics& diag);
 
 }  // namespace idxsort

@@ -4,6 +4,8 @@
 #include <span>
 #include <utility>
 
+#include "reference_shown_text.h"
+
 namespace idxsort::testing {
 
 namespace {
@@ -102,6 +104,12 @@ int reference_compare_keys(std::string_view x, std::string_view y, bool letter_o
   return letters(x, y, letter_ordering);
 }
 
+int reference_compare_read_as_markup(std::string_view x, std::string_view y,
+                                     const std::function<int(std::string_view, std::string_view)>& compare_keys) {
+  if (int r = compare_keys(reference_shown_text(x), reference_shown_text(y))) return r;
+  return compare_keys(x, y);
+}
+
 int reference_compare_pages(IndexEntry& a, IndexEntry& b, char range_open, char range_close) {
   std::span<const int32_t> fa = a.page_fields();
   std::span<const int32_t> fb = b.page_fields();
@@ -128,19 +136,29 @@ int reference_compare_pages(IndexEntry& a, IndexEntry& b, char range_open, char 
   return k == fa.size() ? -1 : 1;
 }
 
-ReferenceOrdering::ReferenceOrdering(const StyleSettings& style, bool letter_ordering)
-    : ReferenceOrdering(style, [letter_ordering](std::string_view x, std::string_view y) {
-        return reference_compare_keys(x, y, letter_ordering);
-      }) {}
+ReferenceOrdering::ReferenceOrdering(const StyleSettings& style, bool letter_ordering, bool read_markup)
+    : ReferenceOrdering(
+          style,
+          [letter_ordering](std::string_view x, std::string_view y) {
+            return reference_compare_keys(x, y, letter_ordering);
+          },
+          read_markup) {}
 
 ReferenceOrdering::ReferenceOrdering(const StyleSettings& style,
-                                     std::function<int(std::string_view, std::string_view)> compare_keys)
-    : range_open_(style.range_open), range_close_(style.range_close), compare_keys_(std::move(compare_keys)) {}
+                                     std::function<int(std::string_view, std::string_view)> compare_keys,
+                                     bool read_markup)
+    : range_open_(style.range_open),
+      range_close_(style.range_close),
+      compare_keys_(std::move(compare_keys)),
+      read_markup_(read_markup) {}
 
 int ReferenceOrdering::compare_keys_of(const IndexEntry& a, const IndexEntry& b) const {
   for (int level = 0; level < 3; ++level) {
-    if (int r = compare_keys_(a.sort_key(level), b.sort_key(level))) return r;
-    if (int r = compare_keys_(a.actual_key(level), b.actual_key(level))) return r;
+    int r = read_markup_ ? reference_compare_read_as_markup(a.sort_key(level), b.sort_key(level), compare_keys_)
+                         : compare_keys_(a.sort_key(level), b.sort_key(level));
+    if (r != 0) return r;
+    r = compare_keys_(a.actual_key(level), b.actual_key(level));
+    if (r != 0) return r;
   }
   return 0;
 }

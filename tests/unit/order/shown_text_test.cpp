@@ -325,6 +325,33 @@ TEST(ShownText, HasMarkup) {
   for (const Row& r : rows) EXPECT_EQ(has_markup(r.text), r.want) << printable(r.text);
 }
 
+// A text that shows itself without being read is one that reading would
+// leave as it is; a blank that squeezing or trimming would change, or any
+// markup byte, sends the text to the reader.
+TEST(ShownText, ShowsItself) {
+  struct Row {
+    std::string text;
+    bool want;
+  } rows[] = {
+      {"", true},
+      {"plain text, 12 & 50%!", true},
+      {"\xc3\x84pfel", true},
+      {"a b c", true},
+      {"a  b", false},
+      {"a\tb", false},
+      {" a", false},
+      {"a ", false},
+      {" ", false},
+      {"a\\b", false},
+      {"{a}", false},
+      {"a~b", false},
+      {"x^2", false},
+      {"a_b", false},
+      {"$", false},
+  };
+  for (const Row& r : rows) EXPECT_EQ(shows_itself(r.text), r.want) << printable(r.text);
+}
+
 // Runs `work` on a thread with a small stack, so that reading which
 // recursed once per nesting level would overflow it.
 void on_small_stack(const std::function<void()>& work) {
@@ -400,6 +427,14 @@ void expect_agreement(const std::vector<std::string>& alphabet, size_t max_token
     }
   });
   EXPECT_EQ(disagreements, 0u);
+}
+
+TEST(ShownText, ATextThatShowsItselfIsItsShownText) {
+  for_each_text({"\\", "{", "a", " ", "\t", "~"}, 5, [](const std::string& text) {
+    if (shows_itself(text)) {
+      EXPECT_EQ(printable(shown_text(text)), printable(text));
+    }
+  });
 }
 
 TEST(ShownTextReference, AgreesOnEveryShortText) { expect_agreement({"\\", "{", "}", "$", "\"", "a", "B", " "}, 6); }

@@ -179,6 +179,31 @@ TEST_F(HeadingTest, EveryGroupHasItsHeading) {
   }
 }
 
+// Read as markup, a level-0 key is classed, grouped and headed by its shown
+// text, and the headings go by whole UTF-8 characters when every shown
+// text is UTF-8, whatever the sort texts hold: the byte 0xff of the last
+// key is in a group whose text shows nothing.
+TEST_F(HeadingTest, ShownTextsGroupAndHeadKeysReadAsMarkup) {
+  style.lethead_flag = 1;
+  read_markup = true;
+  const std::vector<EntrySpec> entries = {
+      {"\\relax", "1"},          {"{42}", "2"}, {"\\IeC {\\\"A}pfel", "3"}, {"\\\"Ol", "4"},
+      {"\\texttt{Malloc}", "5"}, {"make", "6"}, {"Zoo\\label{\xff}", "7"}};
+  WriteResult r = write(entries);
+  EXPECT_EQ(r.ind,
+            framed("\n{Symbols}\n  \\item \\relax, 1" + kGroupSkip + "\n{Numbers}\n  \\item {42}, 2" + kGroupSkip +
+                   "\n{\xc3\x84}\n  \\item \\IeC {\\\"A}pfel, 3" + kGroupSkip + "\n{\xc3\x96}\n  \\item \\\"Ol, 4" +
+                   kGroupSkip + "\n{M}\n  \\item \\texttt{Malloc}, 5\n  \\item make, 6" + kGroupSkip +
+                   "\n{Z}\n  \\item Zoo\\label{\xff}, 7"));
+  // The same keys as they stand: all but the last two are symbols, and
+  // the byte 0xff keeps the headings to single bytes.
+  read_markup = false;
+  r = write(entries);
+  EXPECT_EQ(r.ind, framed("\n{Symbols}\n  \\item \\relax, 1\n  \\item {42}, 2\n  \\item \\IeC {\\\"A}pfel, 3\n  "
+                          "\\item \\\"Ol, 4\n  \\item \\texttt{Malloc}, 5" +
+                          kGroupSkip + "\n{M}\n  \\item make, 6" + kGroupSkip + "\n{Z}\n  \\item Zoo\\label{\xff}, 7"));
+}
+
 TEST_F(HeadingTest, FirstGroupHasHeadingButNoSkip) {
   style.lethead_flag = 1;
   WriteResult r = write({{"x!a", "1"}});

@@ -15,6 +15,7 @@
 #include "input/entry_store.h"
 #include "input/key_fields.h"
 #include "input/page_number.h"
+#include "input/shown_keys.h"
 #include "output/index_writer.h"
 #include "split_key.h"
 #include "style/settings.h"
@@ -57,11 +58,15 @@ class OutputTest : public ::testing::Test {
       add_entry(store, spec, file, line);
     }
     std::vector<IndexEntry*> sorted = testing::entry_array(store);
+    store.end_reading();
+    ShownKeys shown(store);
+    if (read_markup) shown.read_all();
 
     std::ostringstream out, err, transcript;
     Diagnostics diag(err);
     diag.set_transcript(&transcript);
     OutputContext ctx{style, implicit_ranges, diag, out, "paper.ind", start_page, &store};
+    if (read_markup) ctx.shown = &shown;
     WriteResult result;
     result.lines = write_index(sorted, ctx);
     result.ind = out.str();
@@ -89,6 +94,8 @@ class OutputTest : public ::testing::Test {
   StyleSettings style;
   bool implicit_ranges = true;
   const std::string* start_page = nullptr;
+  // Sort texts read as markup: groups and headings from their shown texts.
+  bool read_markup = false;
 
  private:
   // The entry as the reading stages would make it from key and page.

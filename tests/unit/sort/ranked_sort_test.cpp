@@ -2,7 +2,8 @@
 // comparisons, orders and duplicate marks of the plain comparison of
 // entries and of the reference ordering. Random entries over a small
 // alphabet make ties, case differences, numbers, symbols, high bytes,
-// levels, display texts and range operators common.
+// levels, display texts and range operators common; with sort texts read
+// as markup, pieces of markup and the texts they show.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -13,6 +14,7 @@
 #include "append_entry.h"
 #include "entry_array.h"
 #include "input/key_fields.h"
+#include "input/shown_keys.h"
 #include "reference_ordering.h"
 #include "sort/ordering.h"
 #include "sort/quicksort.h"
@@ -20,13 +22,16 @@
 namespace idxsort {
 namespace {
 
-std::string random_text(std::mt19937& rng, bool may_be_empty) {
+std::string random_text(std::mt19937& rng, bool may_be_empty, bool markup = false) {
   static const std::string alphabet[] = {"a", "A",  "b",    "B", " ",  "0",    "1",  "007", "7",
                                          "#", "3c", "\xe9", "~", "ab", "\x01", "00", "99",  std::string(1, '\0')};
+  static const std::string markup_alphabet[] = {
+      "a",   "A",       "b",  " ", "  ", "7", "007",   "#",        "{7}", "{007}", "\\texttt{a}", "{a}",
+      "{A}", "\\relax", "\\", "{", "}",  "$", "\\\"a", "\xc3\xa4", "\\#", "~",     "\\ ",         "\xe9"};
   std::uniform_int_distribution<int> length(may_be_empty ? 0 : 1, 3);
-  std::uniform_int_distribution<size_t> pick(0, std::size(alphabet) - 1);
+  std::uniform_int_distribution<size_t> pick(0, markup ? std::size(markup_alphabet) - 1 : std::size(alphabet) - 1);
   std::string text;
-  for (int n = length(rng); n > 0; --n) text += alphabet[pick(rng)];
+  for (int n = length(rng); n > 0; --n) text += markup ? markup_alphabet[pick(rng)] : alphabet[pick(rng)];
   return text;
 }
 
@@ -44,11 +49,14 @@ enum class SortBy { kTheRun, kEntries, kReference };
 // Builds the same random entries in a fresh store and sorts them `how`.
 // With `long_prefixes`, texts often begin with one long common run, so that
 // keys agree on their first tens or hundreds of bytes.
-SortRun sort_random_entries(unsigned seed, size_t n, SortBy how, EntryStore& store, bool long_prefixes = false) {
+// With `markup`, sort texts are read as markup (and `letter_ordering`
+// may be on, where the run sorts by the plain comparison too).
+SortRun sort_random_entries(unsigned seed, size_t n, SortBy how, EntryStore& store, bool long_prefixes = false,
+                            bool markup = false, bool letter_ordering = false) {
   std::mt19937 rng(seed);
   auto text = [&](bool may_be_empty) {
     static const size_t prefix[] = {0, 0, 7, 21, 70, 140};
-    std::string t = random_text(rng, may_be_empty);
+    std::string t = random_text(rng, may_be_empty, markup);
     if (long_prefixes && !t.empty()) t = std::string(prefix[rng() % std::size(prefix)], 'q') + t;
     return t;
   };
@@ -75,20 +83,25 @@ SortRun sort_random_entries(unsigned seed, size_t n, SortBy how, EntryStore& sto
   diag.set_transcript(&transcript);
   diag.set_verbose(false);
   StyleSettings style;
-  EntryOrdering ordering(style, false, diag);
+  style.sort_markup.on = markup;
+  EntryOrdering ordering(style, letter_ordering, diag);
   SortRun run;
   if (how == SortBy::kTheRun) {
     SortedEntries sorted = sort_entries(store, ordering, diag);
     run.order.assign(sorted.begin(), sorted.end());
   } else if (how == SortBy::kReference) {
     run.order = testing::entry_array(store);
-    testing::ReferenceOrdering reference(style, false);
+    testing::ReferenceOrdering reference(style, letter_ordering, markup);
     sort_array(run.order.data(), run.order.size(), reference);
     for (IndexEntry* e : run.order) run.marks.push_back(e->is_duplicate());
     run.comparisons = reference.count();
     return run;
   } else {
     run.order = testing::entry_array(store);
+    store.end_reading();
+    ShownKeys shown(store);
+    shown.read_all();
+    if (markup) ordering.set_shown_keys(&shown);
     diag.announce("Sorting entries...");
     sort_array(run.order.data(), run.order.size(), ordering);
     diag.announce("done (" + std::to_string(ordering.comparison_count()) + " comparisons).\n");
@@ -118,6 +131,33 @@ TEST(RankedSort, AgreesWithThePlainComparisonOfEntries) {
     for (size_t i = 0; i < n; ++i) {
       ASSERT_EQ(fast.order[i]->source_line, plain.order[i]->source_line) << "seed " << seed;
       ASSERT_EQ(fast.order[i]->source_line, reference.order[i]->source_line) << "seed " << seed;
+    }
+  }
+}
+
+// Sort texts read as markup: the run ranks keys by order keys that put each
+// sort text after its shown text (with -l it sorts by the plain comparison,
+// which reads the same shown texts); both must agree with the plain
+// comparison and the reference, also where keys share long beginnings.
+TEST(RankedSort, MarkupAgreesWithThePlainComparisonAndTheReference) {
+  for (bool letter_ordering : {false, true}) {
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+      size_t n = seed * 37 % 500 + 1;
+      bool long_prefixes = seed > 20;
+      EntryStore fast_store, plain_store, reference_store;
+      SortRun fast = sort_random_entries(seed, n, SortBy::kTheRun, fast_store, long_prefixes, true, letter_ordering);
+      SortRun plain = sort_random_entries(seed, n, SortBy::kEntries, plain_store, long_prefixes, true, letter_ordering);
+      SortRun reference =
+          sort_random_entries(seed, n, SortBy::kReference, reference_store, long_prefixes, true, letter_ordering);
+      SCOPED_TRACE("seed " + std::to_string(seed) + (letter_ordering ? " -l" : ""));
+      ASSERT_EQ(fast.comparisons, plain.comparisons);
+      ASSERT_EQ(fast.comparisons, reference.comparisons);
+      EXPECT_EQ(fast.marks, plain.marks);
+      EXPECT_EQ(fast.marks, reference.marks);
+      for (size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(fast.order[i]->source_line, plain.order[i]->source_line);
+        ASSERT_EQ(fast.order[i]->source_line, reference.order[i]->source_line);
+      }
     }
   }
 }

@@ -1,0 +1,81 @@
+// The shown texts of the sort texts of a run's keys (order/shown_text.h):
+// what the order compares first, and what the letter groups and headings
+// are made from, when sort texts are read as markup.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/arena.h"
+#include "input/entry_store.h"
+#include "input/key_block.h"
+
+namespace idxsort {
+
+class ShownKeys {
+ public:
+  // A table for the keys of `store`, nothing read yet. It is complete once
+  // read_all() has run, or once set() has named the text of every sort
+  // text that does not show itself.
+  // REQUIRES: reading is over (EntryStore::end_reading); the store
+  // outlives this and gains no keys while it lives.
+  explicit ShownKeys(const EntryStore& store);
+  ShownKeys(const ShownKeys&) = delete;
+  ShownKeys& operator=(const ShownKeys&) = delete;
+
+  // Reads every sort text of the store, in this thread.
+  void read_all();
+
+  // Texts may also be read in threads side by side, each thread one share
+  // of the texts, by a caller that tells the distinct texts apart: it reads
+  // each once, with add(), and names for every sort text the text it is,
+  // with set(). Called before any add(); forgets nothing read before.
+  // REQUIRES: 1 <= shares <= kMostShares.
+  static constexpr unsigned kMostShares = 8;
+  void share_out(unsigned shares);
+  // Reads `text` in share `share` and returns its number (never 0), for
+  // set(). Threads may add to different shares side by side.
+  // REQUIRES: shows_itself(text) is false.
+  uint32_t add(unsigned share, std::string_view text);
+  // The sort text of `level` (0 to 2) of `key` is the text numbered `text`
+  // by add(), or 0: a text that shows itself.
+  void set(KeyBlock key, int level, uint32_t text) {
+    shown_of_[kLevels * key.number() + static_cast<size_t>(level)] = text;
+  }
+
+  // The shown text of the sort text of `level` of `key`.
+  std::string_view shown(KeyBlock key, int level) const {
+    uint32_t t = shown_of_[kLevels * key.number() + static_cast<size_t>(level)];
+    return t == 0 ? key.text(kSort0 + 2 * level) : text(t);
+  }
+  // The shown text numbered `number` by add().
+  std::string_view text(uint32_t number) const {
+    return shares_[number >> kShareShift]->texts[(number & kNumberMask) - 1];
+  }
+
+ private:
+  static constexpr size_t kLevels = 3;
+  static constexpr int kShareShift = 29;
+  static constexpr uint32_t kNumberMask = (1u << kShareShift) - 1;
+  static_assert(kMostShares <= (1u << (32 - kShareShift)), "the share of a text fits above its number");
+
+  // The shown texts one thread has read, numbered from 1 in the order they
+  // were added.
+  struct Share {
+    std::vector<std::string_view> texts;
+    Arena bytes{1};
+    std::string work;
+  };
+
+  const EntryStore& store_;
+  // By key number and level: 0 for a text that shows itself (or is not
+  // read yet), else its share and its number there.
+  std::vector<uint32_t> shown_of_;
+  std::vector<std::unique_ptr<Share>> shares_;
+};
+
+}  // namespace idxsort
