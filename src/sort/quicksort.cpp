@@ -19,7 +19,7 @@ SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnos
   size_t n = entries.size();
   SortGuard guard = SortGuard::for_size(n);
   if (ordering.letter_ordering() && !ordering.language()) {
-    sorted.allocate(sizeof(IndexEntry*) * n);
+    sorted.allocate(sizeof(IndexEntry*) * n);  // NOLINT(bugprone-sizeof-expression): n entry pointers
     IndexEntry** array = sorted.array();
     size_t i = 0;
     entries.for_each_entry([&](IndexEntry& e) { array[i++] = &e; });
