@@ -7,7 +7,9 @@
 // (-r), 8 a start-page command; the next three bits a block size of 1 to 8
 // bytes for the second scan and, with the top bit (-L), a locale from a
 // short list for ordering by language. A `sort_locale` in the style file
-// turns ordering by language on as well, with its own locale.
+// turns ordering by language on as well, with its own locale. The rules
+// that follow language ordering (`see_last`, `page_once`, `sort_markup`)
+// are settled as a run settles them.
 //
 // Checked beyond the sanitizers: the settings and entries stay consistent;
 // a second scan of the index file from a stream in small blocks gives the
@@ -43,6 +45,7 @@
 #include "reference_ordering.h"
 #include "sort/ordering.h"
 #include "sort/quicksort.h"
+#include "style/language_switches.h"
 #include "style/settings.h"
 #include "style/style_reader.h"
 
@@ -183,6 +186,7 @@ void run_once(std::string_view input) {
     check_style_invariants(style);
     index_file = input.substr(cut + kSeparator.size());
   }
+  resolve_language_switches(style, orders_by_language(style, options.language_ordering));
 
   // The file is scanned twice, from memory and from a stream, since the
   // reference sort needs entries of its own (sorting marks duplicates).

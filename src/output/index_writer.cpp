@@ -60,6 +60,8 @@ class IndexWriter {
   LineWriter line_;
   PageList pages_;
   const IndexEntry* previous_ = nullptr;
+  // The sorted entries from the current one on.
+  std::span<IndexEntry* const> rest_;
   int item_level_ = 0;
   int previous_item_level_ = 0;
   // Whether every level-0 sort text is well-formed UTF-8, so that letter
@@ -108,6 +110,7 @@ void IndexWriter::write_entries(std::span<IndexEntry* const> sorted) {
     const IndexEntry* entry = sorted[i];
     // The second of two exact duplicates is left out as if it were absent.
     if (entry->is_duplicate()) continue;
+    rest_ = sorted.subspan(i);
     process_entry(*entry);
     ctx_.diag.count_progress_item(kDotPeriod);
   }
@@ -259,7 +262,7 @@ void IndexWriter::emit_item(const IndexEntry& entry) {
   }
   line_.set_column_base(0);
   line_.append(style_.delim[level]);
-  pages_.begin_item_pages(entry);
+  pages_.begin_item_pages(rest_);
 }
 
 }  // namespace

@@ -32,6 +32,9 @@ struct EntrySpec {
   std::string encap = "";
   // Marked as the second of two exact duplicates.
   bool duplicate = false;
+  // The line of paper.idx it comes from; 0: the next line after the
+  // previous entry's.
+  int64_t line = 0;
 };
 
 struct WriteResult {
@@ -49,7 +52,10 @@ class OutputTest : public ::testing::Test {
     EntryStore store;
     const std::string* file = store.add_file_name("paper.idx");
     int64_t line = 0;
-    for (const EntrySpec& spec : specs) add_entry(store, spec, file, ++line);
+    for (const EntrySpec& spec : specs) {
+      line = spec.line != 0 ? spec.line : line + 1;
+      add_entry(store, spec, file, line);
+    }
     std::vector<IndexEntry*> sorted = testing::entry_array(store);
 
     std::ostringstream out, err, transcript;
