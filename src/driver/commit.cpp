@@ -38,7 +38,7 @@ class CommitLock {
       while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) failed();
         if (std::chrono::steady_clock::now() >= deadline) failed();
-        struct timespec pause = {0, 10 * 1000 * 1000};
+        struct timespec pause = {0, 10'000'000};  // 10 ms
         nanosleep(&pause, nullptr);
       }
       struct stat named;

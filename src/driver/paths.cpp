@@ -63,7 +63,7 @@ std::string follow_links(const std::string& path, bool* refused) {
     if (text[0] == '/' || current.find('/') == std::string::npos)
       current = text;
     else
-      current = folder_of(current) + "/" + text;
+      current = folder_of(current).append(1, '/').append(text);
   }
   return current;
 }

@@ -1,7 +1,7 @@
 #include "driver/temporaries.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
+#include <stdlib.h>  // NOLINT(modernize-deprecated-headers): mkostemp is not in <cstdlib>
 #include <unistd.h>
 
 #include <atomic>

@@ -17,7 +17,7 @@ size_t KeyBlock::key_bytes_size(const EntryTexts& texts) {
   size_t total = 0;
   for (int i = 0; i < kKeyTexts; ++i) total += texts[i].size();
   assert(total < 65536);
-  return (total <= kNarrowTexts ? 1 : 2) * kKeyTexts + total;
+  return (total <= kNarrowTexts ? size_t{1} : size_t{2}) * kKeyTexts + total;
 }
 
 void KeyBlock::write_key_bytes(const EntryTexts& texts, char* p, size_t size) {
@@ -28,7 +28,7 @@ void KeyBlock::write_key_bytes(const EntryTexts& texts, char* p, size_t size) {
     if (width == 1) {
       p[i] = static_cast<char>(end);
     } else {
-      std::memcpy(p + 2 * i, &end, sizeof end);
+      std::memcpy(p + size_t{2} * i, &end, sizeof end);
     }
   }
   p += width * kKeyTexts;

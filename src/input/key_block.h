@@ -76,7 +76,7 @@ class KeyBlock {
     return wide() ? read<uint16_t>(kEndOffsets + 2 * static_cast<size_t>(which))
                   : static_cast<unsigned char>(block_[kEndOffsets + static_cast<size_t>(which)]);
   }
-  const char* texts() const { return block_ + kEndOffsets + (wide() ? 2 : 1) * kKeyTexts; }
+  const char* texts() const { return block_ + kEndOffsets + (wide() ? size_t{2} : size_t{1}) * kKeyTexts; }
 
   const char* block_;
 };

@@ -668,11 +668,9 @@ void append_shown_text(std::string_view text, std::string& out) {
     squeeze |= c == '\t' || (c == ' ' && previous == ' ');
     previous = c;
   }
-  if (!squeeze && previous != ' ') {
-    out.append(text);
-  } else if (!append_squeezed(text, out)) {
-    out.append(text);
-  }
+  // A text without markup is appended as it is when its blanks need no
+  // squeezing, or when they squeeze to nothing.
+  if ((!squeeze && previous != ' ') || !append_squeezed(text, out)) out.append(text);
 }
 
 std::string shown_text(std::string_view text) {

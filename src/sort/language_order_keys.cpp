@@ -217,7 +217,7 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
   // No order key of a text begins another's, so keys order as the
   // sequences of the ranks of their texts: each key's order key is those
   // six ranks as big-endian numbers.
-  constexpr size_t kKeyBytes = 4 * kKeyTexts;
+  constexpr size_t kKeyBytes = size_t{4} * kKeyTexts;
   result.bytes.resize(kKeyBytes * keys.size());
   result.keys.reserve(keys.size());
   for (size_t g = 0; g < keys.size(); ++g) {

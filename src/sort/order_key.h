@@ -33,6 +33,7 @@ constexpr size_t kOrderKeyLimit = kHeadDepth + kHeadBytes;
 struct OrderHead {
   uint64_t high = 0;
   uint64_t low = 0;
+  // NOLINTNEXTLINE(modernize-use-nullptr): a false finding on a defaulted <=>
   friend auto operator<=>(const OrderHead&, const OrderHead&) = default;
 };
 

@@ -55,7 +55,7 @@ SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnos
   std::optional<MarksBefore> marks_before;
   if (sort_shares_threads(n, limits)) marks_before.emplace(entries);
   if (ordering.letter_ordering() && !ordering.language()) {
-    sorted.allocate(sizeof(IndexEntry*) * n);
+    sorted.allocate(sizeof(IndexEntry*) * n);  // NOLINT(bugprone-sizeof-expression): n entry pointers
     IndexEntry** array = sorted.array();
     auto fill = [&] {
       size_t i = 0;

@@ -164,7 +164,7 @@ const LinkCase kLinkCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Links, PlantedLink, testing::ValuesIn(kLinkCases),
-                         [](const testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<LinkCase>& link) { return std::string(link.param.name); });
 
 TEST(PlantedLink, AnotherUsersLinkFurtherDownAChainIsNotFollowed) {
   if (geteuid() != 0) GTEST_SKIP() << "a link owned by another user can only be made by the superuser";
@@ -380,7 +380,7 @@ TEST_P(NoNewFile, ACopyThatCannotBeUndoneSaysWhereTheOldContentsAre) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, NoNewFile, testing::Values("read_only_folder", "no_free_inodes"),
-                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                         [](const testing::TestParamInfo<const char*>& place) { return std::string(place.param); });
 
 // A copy over an old file that fails midway, on a full file system, puts
 // the old contents back; a transcript that cannot be copied puts the output
