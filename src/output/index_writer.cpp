@@ -1,20 +1,29 @@
 #include "output/index_writer.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cassert>
+#include <memory>
+#include <vector>
 
 #include "base/message_format.h"
+#include "base/parallel.h"
 #include "base/utf8.h"
 #include "order/characters.h"
 #include "order/key_class.h"
 #include "output/line_writer.h"
+#include "output/output_events.h"
 #include "output/page_list.h"
+#include "output/write_chunks.h"
 
 namespace idxsort {
 
 namespace {
 
-// Progress dots of the writer: one for the 1st, 1001st, 2001st ... entry.
-constexpr int64_t kDotPeriod = 1000;
+// Chunks formatted side by side before their text is written out, for
+// each thread: enough to keep the threads busy while chunks differ in how
+// long they take, few enough that the text held at once stays small.
+constexpr size_t kChunksPerThreadAtOnce = 2;
 
 // The text shown for key level `level`: its display text, or its sort text
 // when it has none.
@@ -23,23 +32,53 @@ std::string_view key_text(const IndexEntry& entry, int level) {
   return actual.empty() ? entry.sort_key(level) : actual;
 }
 
+// One chunk of the index formatted on its own: its text, the lines and
+// warnings it counted, and its messages kept for replaying.
+struct WrittenChunk {
+  std::string text;
+  int64_t lines = 0;
+  int64_t warnings = 0;
+  OutputEvents events;
+};
+
 // Walks the sorted entries once and writes the items, groups and headings;
-// the page lists go through PageList, the lines through LineWriter.
+// the page lists go through PageList, the lines through LineWriter. Large
+// indexes are cut into chunks (output/write_chunks.h) that writers of their
+// own format side by side; this writer then writes their texts in order
+// and replays their messages.
 class IndexWriter {
  public:
-  explicit IndexWriter(OutputContext& ctx)
+  // The writer of the whole index: to ctx.out, its messages to ctx.diag.
+  explicit IndexWriter(const OutputContext& ctx)
       : ctx_(ctx),
         style_(ctx.style),
+        events_(ctx.diag, ctx.output_name),
         line_(ctx.style, ctx.out),
-        pages_(ctx.style, ctx.implicit_ranges, line_, ctx.diag, ctx.output_name, ctx.entries) {
+        pages_(ctx.style, ctx.implicit_ranges, line_, events_, ctx.entries) {
     assert(ctx.entries != nullptr);
   }
+  // The writer of one chunk, its text gathered and its messages kept;
+  // `utf8_keys` as the writer of the whole index found it.
+  IndexWriter(const OutputContext& ctx, bool utf8_keys)
+      : ctx_(ctx),
+        style_(ctx.style),
+        line_(ctx.style),
+        pages_(ctx.style, ctx.implicit_ranges, line_, events_, ctx.entries),
+        utf8_keys_(utf8_keys) {}
 
   int64_t run(std::span<IndexEntry* const> sorted);
+
+  // Writes the entries of `chunk` of `sorted` as the walk over all of them
+  // would, and hands over what was written.
+  WrittenChunk write_chunk(std::span<IndexEntry* const> sorted, const WriteChunk& chunk);
 
  private:
   void write_preamble();
   void write_entries(std::span<IndexEntry* const> sorted);
+  // Whether `sorted` is written in chunks side by side, and on how many
+  // threads (0: by this writer alone).
+  size_t threads_for(std::span<IndexEntry* const> sorted) const;
+  void write_in_chunks(std::span<IndexEntry* const> sorted, size_t threads);
   // The postamble and the "done" summary; returns the lines written.
   int64_t write_postamble();
   void process_entry(const IndexEntry& entry);
@@ -55,10 +94,13 @@ class IndexWriter {
   std::string_view first_character(const IndexEntry& entry) const;
   void emit_item(const IndexEntry& entry);
 
-  OutputContext& ctx_;
+  const OutputContext& ctx_;
   const StyleSettings& style_;
+  OutputEvents events_;
   LineWriter line_;
   PageList pages_;
+  // Warnings of the chunks written by other writers.
+  int64_t chunk_warnings_ = 0;
   const IndexEntry* previous_ = nullptr;
   // The sorted entries from the current one on.
   std::span<IndexEntry* const> rest_;
@@ -87,8 +129,63 @@ int64_t IndexWriter::run(std::span<IndexEntry* const> sorted) {
   ctx_.diag.announce(format_message("Generating output file %s...", {ctx_.output_name}));
   write_preamble();
   if (ctx_.language == nullptr) utf8_keys_ = all_keys_utf8(*ctx_.entries);
-  write_entries(sorted);
+  if (size_t threads = threads_for(sorted); threads > 0) {
+    write_in_chunks(sorted, threads);
+  } else {
+    ctx_.diag.reset_progress();
+    write_entries(sorted);
+  }
   return write_postamble();
+}
+
+size_t IndexWriter::threads_for(std::span<IndexEntry* const> sorted) const {
+  const ThreadLimits& limits = ctx_.threads;
+  if (limits.most_threads < 2 || sorted.size() < limits.least_entries_to_write_in_parallel) return 0;
+  return limits.most_threads;
+}
+
+void IndexWriter::write_in_chunks(std::span<IndexEntry* const> sorted, size_t threads) {
+  std::vector<WriteChunk> chunks = cut_into_chunks(sorted, ctx_.threads.entries_per_write_chunk);
+  threads = std::min(threads, chunks.size());
+  ctx_.diag.reset_progress();
+  const size_t at_once = threads * kChunksPerThreadAtOnce;
+  std::vector<WrittenChunk> written;
+  for (size_t first = 0; first < chunks.size(); first += at_once) {
+    size_t count = std::min(at_once, chunks.size() - first);
+    written.assign(count, WrittenChunk());
+    std::atomic<size_t> next{0};
+    // Each thread takes the next chunk not yet taken until none is left.
+    run_tasks(std::min(threads, count), [&](size_t) {
+      for (size_t c = next.fetch_add(1); c < count; c = next.fetch_add(1)) {
+        IndexWriter writer(ctx_, utf8_keys_);
+        written[c] = writer.write_chunk(sorted, chunks[first + c]);
+      }
+    });
+    // In order: each chunk's warnings name the lines written before it.
+    for (WrittenChunk& chunk : written) {
+      chunk.events.replay(ctx_.diag, ctx_.output_name, line_.output_lines());
+      line_.emit_gathered(chunk.text, chunk.lines);
+      chunk_warnings_ += chunk.warnings;
+      std::string().swap(chunk.text);
+    }
+  }
+}
+
+WrittenChunk IndexWriter::write_chunk(std::span<IndexEntry* const> sorted, const WriteChunk& chunk) {
+  if (chunk.previous != nullptr) {
+    // The state the walk has after the entry written before the chunk: its
+    // letter group, the entry itself and the level its item began at.
+    if (ctx_.language != nullptr) begins_language_group(*chunk.previous);
+    previous_ = chunk.previous;
+    item_level_ = chunk.previous_level;
+  }
+  write_entries(sorted.subspan(chunk.begin, chunk.end - chunk.begin));
+  WrittenChunk result;
+  result.text = std::move(line_.gathered());
+  result.lines = line_.output_lines();
+  result.warnings = pages_.warnings();
+  result.events = std::move(events_);
+  return result;
 }
 
 void IndexWriter::write_preamble() {
@@ -101,7 +198,6 @@ void IndexWriter::write_preamble() {
 }
 
 void IndexWriter::write_entries(std::span<IndexEntry* const> sorted) {
-  ctx_.diag.reset_progress();
   for (size_t i = 0; i < sorted.size(); ++i) {
     // The sorted entries lie scattered in memory: fetch the entries ahead
     // and their texts a little less far ahead.
@@ -112,7 +208,7 @@ void IndexWriter::write_entries(std::span<IndexEntry* const> sorted) {
     if (entry->is_duplicate()) continue;
     rest_ = sorted.subspan(i);
     process_entry(*entry);
-    ctx_.diag.count_progress_item(kDotPeriod);
+    events_.count_entry();
   }
   if (previous_ != nullptr) pages_.end_item_pages();
 }
@@ -121,7 +217,7 @@ int64_t IndexWriter::write_postamble() {
   line_.emit(style_.postamble, style_.postamble_lines);
   line_.flush();
   int64_t total = line_.output_lines();
-  int64_t warnings = pages_.warnings();
+  int64_t warnings = pages_.warnings() + chunk_warnings_;
   ctx_.diag.announce(format_message("done (%d %s, %d %s).\n",
                                     {total, "lines written", warnings, warnings == 1 ? "warning" : "warnings"}));
   return total;
@@ -148,15 +244,7 @@ void IndexWriter::process_entry(const IndexEntry& entry) {
   previous_ = &entry;
 }
 
-int IndexWriter::item_level_of(const IndexEntry& entry) const {
-  // Entries that share a key block have the same key texts at every level.
-  if (entry.same_key(*previous_)) return 3;
-  for (int level = 0; level < 3; ++level) {
-    if (entry.sort_key(level) != previous_->sort_key(level) || entry.actual_key(level) != previous_->actual_key(level))
-      return level;
-  }
-  return 3;
-}
+int IndexWriter::item_level_of(const IndexEntry& entry) const { return item_level(entry, *previous_); }
 
 void IndexWriter::start_item(const IndexEntry& entry) {
   pages_.end_item_pages();
@@ -267,7 +355,7 @@ void IndexWriter::emit_item(const IndexEntry& entry) {
 
 }  // namespace
 
-int64_t write_index(std::span<IndexEntry* const> sorted, OutputContext& ctx) {
+int64_t write_index(std::span<IndexEntry* const> sorted, const OutputContext& ctx) {
   IndexWriter writer(ctx);
   return writer.run(sorted);
 }

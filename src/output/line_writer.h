@@ -2,7 +2,8 @@
 // list, broken between pieces when it would grow past `line_max`.
 //
 // The writer owns the line buffer and the output line count for the whole
-// run. Every text reaches the output literally through `out.write`.
+// run, or for one chunk of the index. Every text reaches the output
+// literally through `out.write`, or is gathered in memory for a chunk.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +17,22 @@ namespace idxsort {
 
 class LineWriter {
  public:
-  LineWriter(const StyleSettings& style, std::ostream& out) : style_(style), out_(out) {}
+  LineWriter(const StyleSettings& style, std::ostream& out) : style_(style), out_(&out) {}
+  // Gathers everything written in memory, for `gathered`.
+  explicit LineWriter(const StyleSettings& style) : style_(style) {}
 
   // Writes `text` as it stands and adds `newlines` to the line count (the
   // newline count kept beside a style string, or 0 for uncounted text).
   void emit(std::string_view text, int64_t newlines = 0) {
     write(text);
+    output_lines_ += newlines;
+  }
+
+  // Writes text gathered by another writer, holding `newlines` counted
+  // lines, to the stream after everything written so far.
+  void emit_gathered(std::string_view text, int64_t newlines) {
+    flush();
+    out_->write(text.data(), static_cast<std::streamsize>(text.size()));
     output_lines_ += newlines;
   }
 
@@ -47,12 +58,15 @@ class LineWriter {
   void append_piece(std::string_view piece, bool final);
 
   int64_t output_lines() const { return output_lines_; }
-  // Hands everything written so far to the stream.
+  // Hands everything written so far to the stream (when there is one).
   void flush() {
-    out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+    if (out_ == nullptr) return;
+    out_->write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
     pending_.clear();
   }
   ~LineWriter() { flush(); }
+  // Everything written, when gathered in memory.
+  std::string& gathered() { return pending_; }
   std::string_view line() const { return line_; }
   int64_t column_base() const { return column_base_; }
 
@@ -61,13 +75,13 @@ class LineWriter {
   // time: an index writes several short texts per entry.
   void write(std::string_view text) {
     pending_.append(text);
-    if (pending_.size() >= kOutputBlock) flush();
+    if (out_ != nullptr && pending_.size() >= kOutputBlock) flush();
   }
   static constexpr size_t kOutputBlock = 1 << 16;
   std::string pending_;
 
   const StyleSettings& style_;
-  std::ostream& out_;
+  std::ostream* out_ = nullptr;
   std::string line_;
   int64_t column_base_ = 0;
   int64_t output_lines_ = 0;
