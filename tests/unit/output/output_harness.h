@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,7 +16,10 @@
 #include "input/entry_store.h"
 #include "input/key_fields.h"
 #include "input/page_number.h"
+#include "language/language_order.h"
 #include "output/index_writer.h"
+#include "sort/ordering.h"
+#include "sort/quicksort.h"
 #include "split_key.h"
 #include "style/settings.h"
 
@@ -41,7 +45,15 @@ struct WriteResult {
   std::string ind;
   std::string transcript;
   std::string err;
+  // The lines kept for --strict.
+  std::string strict;
   int64_t lines = 0;
+};
+
+// Entries made from descriptions, in the order the writer takes them.
+struct BuiltEntries {
+  std::unique_ptr<EntryStore> store = std::make_unique<EntryStore>();
+  std::vector<IndexEntry*> sorted;
 };
 
 class OutputTest : public ::testing::Test {
@@ -49,24 +61,47 @@ class OutputTest : public ::testing::Test {
   // Runs the writer over `specs`; the n-th entry comes from line n of
   // paper.idx.
   WriteResult write(const std::vector<EntrySpec>& specs) {
-    EntryStore store;
+    BuiltEntries entries = build(specs);
+    return write(entries);
+  }
+
+  // The entries of `specs` in their order, or, with `sort_first`, as the
+  // sort orders them (by `language` when set), duplicates marked.
+  BuiltEntries build(const std::vector<EntrySpec>& specs) {
+    BuiltEntries built;
+    EntryStore& store = *built.store;
     const std::string* file = store.add_file_name("paper.idx");
     int64_t line = 0;
     for (const EntrySpec& spec : specs) {
       line = spec.line != 0 ? spec.line : line + 1;
       add_entry(store, spec, file, line);
     }
-    std::vector<IndexEntry*> sorted = testing::entry_array(store);
+    if (sort_first) {
+      std::ostringstream ignored;
+      Diagnostics diag(ignored);
+      EntryOrdering ordering(style, false, diag, language);
+      SortedEntries sorted = sort_entries(store, ordering, diag);
+      built.sorted.assign(sorted.begin(), sorted.end());
+    } else {
+      built.sorted = testing::entry_array(store);
+    }
+    return built;
+  }
 
+  // Runs the writer over built entries, with `threads`.
+  WriteResult write(const BuiltEntries& entries) {
     std::ostringstream out, err, transcript;
     Diagnostics diag(err);
     diag.set_transcript(&transcript);
-    OutputContext ctx{style, implicit_ranges, diag, out, "paper.ind", start_page, &store};
+    diag.keep_message_lines();
+    OutputContext ctx{style,      implicit_ranges,     diag,     out,    "paper.ind",
+                      start_page, entries.store.get(), language, threads};
     WriteResult result;
-    result.lines = write_index(sorted, ctx);
+    result.lines = write_index(entries.sorted, ctx);
     result.ind = out.str();
     result.transcript = transcript.str();
     result.err = err.str();
+    result.strict = diag.message_lines();
     return result;
   }
 
@@ -89,6 +124,10 @@ class OutputTest : public ::testing::Test {
   StyleSettings style;
   bool implicit_ranges = true;
   const std::string* start_page = nullptr;
+  const LanguageOrder* language = nullptr;
+  // For build: sort the entries rather than take them as given.
+  bool sort_first = false;
+  ThreadLimits threads;
 
  private:
   // The entry as the reading stages would make it from key and page.
