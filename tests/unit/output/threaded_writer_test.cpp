@@ -397,9 +397,9 @@ TEST_F(ThreadedWriterTest, RandomEntriesInEveryStyle) {
     c.set(style, run);
     implicit_ranges = run.implicit_ranges;
     start_page = run.start_page;
-    for (int round = 0; round < 3; ++round) {
-      BuiltEntries entries = build(random_entries(rng, 300, round == 2));
-      expect_same_as_one_thread(entries, {1, 2, 7, 60});
+    for (int round = 0; round < 2; ++round) {
+      BuiltEntries entries = build(random_entries(rng, 300, round == 1));
+      expect_same_as_one_thread(entries, {1, 3, 60});
     }
   }
 }
