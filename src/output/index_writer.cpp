@@ -1,9 +1,11 @@
 #include "output/index_writer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cassert>
-#include <memory>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "base/message_format.h"
@@ -20,10 +22,10 @@ namespace idxsort {
 
 namespace {
 
-// Chunks formatted side by side before their text is written out, for
-// each thread: enough to keep the threads busy while chunks differ in how
-// long they take, few enough that the text held at once stays small.
-constexpr size_t kChunksPerThreadAtOnce = 2;
+// Chunks formatted but not yet written, at most, for each thread: enough
+// to keep the threads busy while chunks differ in how long they take, few
+// enough that the text held at once stays small.
+constexpr size_t kChunksAheadPerThread = 2;
 
 // The text shown for key level `level`: its display text, or its sort text
 // when it has none.
@@ -39,6 +41,70 @@ struct WrittenChunk {
   int64_t lines = 0;
   int64_t warnings = 0;
   OutputEvents events;
+};
+
+// The chunks of one index between the threads that format them and the
+// calling thread that writes them: taken in order, written in order, and
+// never more than `ahead` of them formatted but not yet written. Once a
+// thread fails, no chunk is taken any more and nobody waits.
+class ChunkRelay {
+ public:
+  static constexpr size_t kNone = SIZE_MAX;
+  ChunkRelay(size_t chunks, size_t ahead) : formatted_(chunks, 0), ahead_(ahead) {}
+
+  enum class Step { kWrite, kFormat, kDone };
+  // For the calling thread: write the chunk due once it is formatted, else
+  // format the next one when the window allows, else wait for the chunk
+  // due. kDone when all are written or a thread failed.
+  Step next_for_writer(size_t& chunk) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      if (failed_ || written_ == formatted_.size()) return Step::kDone;
+      if (formatted_[written_]) {
+        chunk = written_;
+        return Step::kWrite;
+      }
+      if (may_take()) {
+        chunk = taken_++;
+        return Step::kFormat;
+      }
+      changed_.wait(lock);
+    }
+  }
+  // The chunk due is written.
+  void written() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++written_;
+    changed_.notify_all();
+  }
+  // For the other threads: the next chunk to format, once the window
+  // allows; kNone when all are taken or a thread failed.
+  size_t next_for_formatter() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return failed_ || taken_ == formatted_.size() || may_take(); });
+    return failed_ || taken_ == formatted_.size() ? kNone : taken_++;
+  }
+  void formatted(size_t chunk) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    formatted_[chunk] = 1;
+    changed_.notify_all();
+  }
+  void fail() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    failed_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  bool may_take() const { return taken_ < formatted_.size() && taken_ < written_ + ahead_; }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<char> formatted_;
+  size_t ahead_;
+  size_t taken_ = 0;
+  size_t written_ = 0;
+  bool failed_ = false;
 };
 
 // Walks the sorted entries once and writes the items, groups and headings;
@@ -148,27 +214,52 @@ void IndexWriter::write_in_chunks(std::span<IndexEntry* const> sorted, size_t th
   std::vector<WriteChunk> chunks = cut_into_chunks(sorted, ctx_.threads.entries_per_write_chunk);
   threads = std::min(threads, chunks.size());
   ctx_.diag.reset_progress();
-  const size_t at_once = threads * kChunksPerThreadAtOnce;
-  std::vector<WrittenChunk> written;
-  for (size_t first = 0; first < chunks.size(); first += at_once) {
-    size_t count = std::min(at_once, chunks.size() - first);
-    written.assign(count, WrittenChunk());
-    std::atomic<size_t> next{0};
-    // Each thread takes the next chunk not yet taken until none is left.
-    run_tasks(std::min(threads, count), [&](size_t) {
-      for (size_t c = next.fetch_add(1); c < count; c = next.fetch_add(1)) {
-        IndexWriter writer(ctx_, utf8_keys_);
-        written[c] = writer.write_chunk(sorted, chunks[first + c]);
+  std::vector<WrittenChunk> written(chunks.size());
+  ChunkRelay relay(chunks.size(), threads * kChunksAheadPerThread);
+  auto format = [&](size_t c) {
+    IndexWriter writer(ctx_, utf8_keys_);
+    written[c] = writer.write_chunk(sorted, chunks[c]);
+  };
+  // Only the calling thread writes: the output, the diagnostics and the
+  // counts are its own. Each chunk's warnings name the lines before it.
+  auto write_out = [&](size_t c) {
+    WrittenChunk& chunk = written[c];
+    chunk.events.replay(ctx_.diag, ctx_.output_name, line_.output_lines());
+    line_.emit_gathered(chunk.text, chunk.lines);
+    chunk_warnings_ += chunk.warnings;
+    chunk = WrittenChunk();
+  };
+  auto write_all = [&] {
+    size_t c = 0;
+    for (ChunkRelay::Step step; (step = relay.next_for_writer(c)) != ChunkRelay::Step::kDone;) {
+      if (step == ChunkRelay::Step::kWrite) {
+        write_out(c);
+        relay.written();
+      } else {
+        format(c);
+        relay.formatted(c);
       }
-    });
-    // In order: each chunk's warnings name the lines written before it.
-    for (WrittenChunk& chunk : written) {
-      chunk.events.replay(ctx_.diag, ctx_.output_name, line_.output_lines());
-      line_.emit_gathered(chunk.text, chunk.lines);
-      chunk_warnings_ += chunk.warnings;
-      std::string().swap(chunk.text);
     }
-  }
+  };
+  const std::thread::id caller = std::this_thread::get_id();
+  run_tasks(threads, [&](size_t) {
+    try {
+      if (std::this_thread::get_id() == caller) {
+        write_all();
+      } else {
+        for (size_t c; (c = relay.next_for_formatter()) != ChunkRelay::kNone;) {
+          format(c);
+          relay.formatted(c);
+        }
+      }
+    } catch (...) {
+      relay.fail();
+      throw;
+    }
+  });
+  // The other threads may have taken every task before the calling thread
+  // took one; then it writes (and formats) what is left now.
+  write_all();
 }
 
 WrittenChunk IndexWriter::write_chunk(std::span<IndexEntry* const> sorted, const WriteChunk& chunk) {

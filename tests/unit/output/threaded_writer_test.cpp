@@ -2,6 +2,10 @@
 // cut, and that the index, the transcript, standard error, the counts and
 // the lines kept for --strict are those of the writer on one thread, for
 // every style and any number of threads and chunk size.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <random>
 #include <string>
@@ -432,6 +436,42 @@ TEST_F(ThreadedWriterTest, ProgressDotsAcrossChunks) {
   ASSERT_GT(written, 2000u);
   ASSERT_GE(std::count(one.strict.begin(), one.strict.end(), '\n'), 20);
   expect_same_as_one_thread(entries, {3, 999, 1000, 1001});
+}
+
+TEST_F(ThreadedWriterTest, ThreadsThatCannotStartWriteTheSame) {
+  // In a child process that may start no thread, or only a few, the
+  // calling thread formats what the missing threads would have, and the
+  // index and transcript are those of one thread. The superuser is not
+  // bound by the limit on processes, so a child of the superuser becomes
+  // nobody first.
+  constexpr int kCannotDropPrivileges = 77;
+  std::mt19937 rng(5);
+  sort_first = true;
+  style.lethead_flag = 1;
+  BuiltEntries entries = build(random_entries(rng, 400, false));
+  threads.most_threads = 1;
+  WriteResult one = write(entries);
+  for (rlim_t processes : {0, 1, 2, 4}) {
+    SCOPED_TRACE(std::to_string(processes) + " processes");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(kCannotDropPrivileges);
+      struct rlimit limit = {processes, processes};
+      setrlimit(RLIMIT_NPROC, &limit);
+      threads = chunked(8, 5);
+      WriteResult r = write(entries);
+      bool same = r.ind == one.ind && r.transcript == one.transcript && r.err == one.err && r.strict == one.strict &&
+                  r.lines == one.lines;
+      _exit(same ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == kCannotDropPrivileges)
+      GTEST_SKIP() << "the superuser may not become nobody here, and is not bound by the limit on processes";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
 }
 
 }  // namespace
