@@ -16,7 +16,7 @@ struct ThreadLimits {
   // Writing the index: the sorted entries are cut into chunks of about
   // this many, each formatted on a thread of its own, when there are at
   // least `least_entries_to_write_in_parallel` of them.
-  size_t entries_per_write_chunk = 16384;
+  size_t entries_per_write_chunk = 4096;
   size_t least_entries_to_write_in_parallel = 65536;
   // The most threads a stage starts, its own included; never more than the
   // cores the run may use.

@@ -22,10 +22,11 @@ namespace idxsort {
 
 namespace {
 
-// Chunks formatted but not yet written, at most, for each thread: enough
-// to keep the threads busy while chunks differ in how long they take, few
-// enough that the text held at once stays small.
-constexpr size_t kChunksAheadPerThread = 2;
+// Chunks formatted but not yet written, at most, beyond one for each
+// thread: enough to keep the threads busy while chunks differ in how long
+// they take, few enough that the text held at once stays small (with many
+// threads, writing the text out is what they wait for).
+constexpr size_t kChunksAheadOfThreads = 2;
 
 // The text shown for key level `level`: its display text, or its sort text
 // when it has none.
@@ -37,7 +38,7 @@ std::string_view key_text(const IndexEntry& entry, int level) {
 // One chunk of the index formatted on its own: its text, the lines and
 // warnings it counted, and its messages kept for replaying.
 struct WrittenChunk {
-  std::string text;
+  std::vector<std::string> text;
   int64_t lines = 0;
   int64_t warnings = 0;
   OutputEvents events;
@@ -215,7 +216,7 @@ void IndexWriter::write_in_chunks(std::span<IndexEntry* const> sorted, size_t th
   threads = std::min(threads, chunks.size());
   ctx_.diag.reset_progress();
   std::vector<WrittenChunk> written(chunks.size());
-  ChunkRelay relay(chunks.size(), threads * kChunksAheadPerThread);
+  ChunkRelay relay(chunks.size(), threads + kChunksAheadOfThreads);
   auto format = [&](size_t c) {
     IndexWriter writer(ctx_, utf8_keys_);
     written[c] = writer.write_chunk(sorted, chunks[c]);
@@ -223,11 +224,11 @@ void IndexWriter::write_in_chunks(std::span<IndexEntry* const> sorted, size_t th
   // Only the calling thread writes: the output, the diagnostics and the
   // counts are its own. Each chunk's warnings name the lines before it.
   auto write_out = [&](size_t c) {
-    WrittenChunk& chunk = written[c];
+    // Taken out of the list, so that its text is freed once written.
+    WrittenChunk chunk = std::move(written[c]);
     chunk.events.replay(ctx_.diag, ctx_.output_name, line_.output_lines());
     line_.emit_gathered(chunk.text, chunk.lines);
     chunk_warnings_ += chunk.warnings;
-    chunk = WrittenChunk();
   };
   auto write_all = [&] {
     size_t c = 0;
@@ -272,7 +273,7 @@ WrittenChunk IndexWriter::write_chunk(std::span<IndexEntry* const> sorted, const
   }
   write_entries(sorted.subspan(chunk.begin, chunk.end - chunk.begin));
   WrittenChunk result;
-  result.text = std::move(line_.gathered());
+  result.text = line_.take_gathered();
   result.lines = line_.output_lines();
   result.warnings = pages_.warnings();
   result.events = std::move(events_);

@@ -438,6 +438,22 @@ TEST_F(ThreadedWriterTest, ProgressDotsAcrossChunks) {
   expect_same_as_one_thread(entries, {3, 999, 1000, 1001});
 }
 
+TEST_F(ThreadedWriterTest, LongChunksAreWrittenWhole) {
+  // Chunks whose text is many times the block a writer gathers it in.
+  style.delim[0] = std::string(150, '~');
+  style.delim[1] = std::string(100, '=');
+  std::vector<EntrySpec> specs;
+  for (int i = 0; i < 3000; ++i) {
+    std::string key = "k" + std::to_string(10000 + i / 2);
+    specs.push_back({i % 2 == 0 ? key : key + "!sub", std::to_string(1 + i % 7), i % 5 == 0 ? "(" : ""});
+  }
+  BuiltEntries entries = build(specs);
+  threads = ThreadLimits();
+  threads.most_threads = 1;
+  ASSERT_GT(write(entries).ind.size(), 4u * 65536);
+  expect_same_as_one_thread(entries, {700, 1500});
+}
+
 TEST_F(ThreadedWriterTest, ThreadsThatCannotStartWriteTheSame) {
   // In a child process that may start no thread, or only a few, the
   // calling thread formats what the missing threads would have, and the
