@@ -24,7 +24,9 @@
 // postamble and shows the key texts of every entry written; the reported
 // line count is the number of newlines written when only counted settings
 // hold newlines; ordered by language, the output of a UTF-8 input is UTF-8;
-// and, where the order is consistent, the sorted array is in order.
+// written in chunks side by side, the output, the transcript, standard
+// error, the lines kept for --strict and the count are those of one
+// thread; and, where the order is consistent, the sorted array is in order.
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -87,6 +89,13 @@ std::map<const IndexEntry*, size_t> input_positions(const std::vector<IndexEntry
   for (size_t i = 0; i < entries.size(); ++i) positions[entries[i]] = i;
   return positions;
 }
+
+// What one write of the index left behind.
+struct Written {
+  std::string ind, transcript, err, strict;
+  int64_t lines = 0;
+  bool operator==(const Written&) const = default;
+};
 
 struct Options {
   bool compress_blanks = false;
@@ -293,6 +302,36 @@ void run_once(std::string_view input) {
       }
     }
   }
+
+  // Written again on one thread and in a few chunks side by side (the cuts
+  // depend on the input): every byte and count the same.
+  auto write_with = [&](const ThreadLimits& limits) {
+    std::ostringstream ind, err, written_transcript;
+    Diagnostics write_diag(err);
+    write_diag.set_transcript(&written_transcript);
+    write_diag.keep_message_lines();
+    OutputContext ctx{style,      options.implicit_ranges,
+                      write_diag, ind,
+                      "fuzz.ind", options.start_page ? &start_page : nullptr,
+                      &entries,   language,
+                      limits};
+    Written w;
+    w.lines = write_index(entry_array, ctx);
+    w.ind = ind.str();
+    w.transcript = written_transcript.str();
+    w.err = err.str();
+    w.strict = write_diag.message_lines();
+    return w;
+  };
+  ThreadLimits one_thread;
+  one_thread.most_threads = 1;
+  ThreadLimits chunked;
+  chunked.most_threads = 3;
+  chunked.least_entries_to_write_in_parallel = 0;
+  chunked.entries_per_write_chunk = 1 + entry_array.size() / 5 + input.size() % 3;
+  Written alone = write_with(one_thread);
+  FUZZ_CHECK(alone.ind == text);
+  FUZZ_CHECK(write_with(chunked) == alone);
 
   // Headings by language are whole characters: nothing the input does not
   // split is split.

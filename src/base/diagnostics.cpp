@@ -19,6 +19,21 @@ void Diagnostics::transcript_only(std::string_view text) {
   if (transcript_) transcript_->write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
+void Diagnostics::count_progress_items(int64_t count, int64_t period) {
+  if (count <= 0) return;
+  pending_newline_ = true;
+  // A counter already past the period (left by a stage with a longer one)
+  // never comes back to 0 on its own.
+  if (progress_count_ >= period) {
+    progress_count_ += count;
+    return;
+  }
+  // The items that find the counter at 0 draw a dot: the first one after
+  // the counter wraps, then every `period`-th.
+  for (int64_t at = progress_count_ == 0 ? 0 : period - progress_count_; at < count; at += period) announce(".");
+  progress_count_ = (progress_count_ + count) % period;
+}
+
 void Diagnostics::message_header(std::string_view header) {
   if (pending_newline_) {
     transcript_only("\n");

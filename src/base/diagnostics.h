@@ -61,6 +61,8 @@ class Diagnostics {
     if (progress_count_++ == 0) announce(".");
     if (progress_count_ == period) progress_count_ = 0;
   }
+  // The same as `count` calls of count_progress_item(period), in one step.
+  void count_progress_items(int64_t count, int64_t period);
   // Progress of the style file reader: one dot for every accepted attribute.
   void progress_dot() {
     pending_newline_ = true;

@@ -13,6 +13,11 @@ struct ThreadLimits {
   // The distinct keys ordered by language that make one more thread for
   // their order keys: one thread for each this many keys.
   size_t keys_per_thread = 16384;
+  // Writing the index: the sorted entries are cut into chunks of about
+  // this many, each formatted on a thread of its own, when there are at
+  // least `least_entries_to_write_in_parallel` of them.
+  size_t entries_per_write_chunk = 4096;
+  size_t least_entries_to_write_in_parallel = 65536;
   // The most threads a stage starts, its own included; never more than the
   // cores the run may use.
   unsigned most_threads = 4;

@@ -1,21 +1,32 @@
 #include "output/index_writer.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstdint>
+#include <thread>
+#include <vector>
 
 #include "base/message_format.h"
+#include "base/parallel.h"
 #include "base/utf8.h"
 #include "order/characters.h"
 #include "order/key_class.h"
 #include "order/shown_text.h"
+#include "output/chunk_relay.h"
 #include "output/line_writer.h"
+#include "output/output_events.h"
 #include "output/page_list.h"
+#include "output/write_chunks.h"
 
 namespace idxsort {
 
 namespace {
 
-// Progress dots of the writer: one for the 1st, 1001st, 2001st ... entry.
-constexpr int64_t kDotPeriod = 1000;
+// Chunks formatted but not yet written, at most, beyond one for each
+// thread: enough to keep the threads busy while chunks differ in how long
+// they take, few enough that the text held at once stays small (with many
+// threads, writing the text out is what they wait for).
+constexpr size_t kChunksAheadOfThreads = 2;
 
 // The text shown for key level `level`: its display text, or its sort text
 // when it has none.
@@ -24,24 +35,54 @@ std::string_view key_text(const IndexEntry& entry, int level) {
   return actual.empty() ? entry.sort_key(level) : actual;
 }
 
+// One chunk of the index formatted on its own: its text, the lines and
+// warnings it counted, and its messages kept for replaying.
+struct WrittenChunk {
+  std::vector<std::string> text;
+  int64_t lines = 0;
+  int64_t warnings = 0;
+  OutputEvents events;
+};
+
 // Walks the sorted entries once and writes the items, groups and headings;
-// the page lists go through PageList, the lines through LineWriter.
+// the page lists go through PageList, the lines through LineWriter. Large
+// indexes are cut into chunks (output/write_chunks.h) that writers of their
+// own format side by side; this writer then writes their texts in order
+// and replays their messages.
 class IndexWriter {
  public:
-  explicit IndexWriter(OutputContext& ctx)
+  // The writer of the whole index: to ctx.out, its messages to ctx.diag.
+  explicit IndexWriter(const OutputContext& ctx)
       : ctx_(ctx),
         style_(ctx.style),
+        events_(ctx.diag, ctx.output_name),
         line_(ctx.style, ctx.out),
-        pages_(ctx.style, ctx.implicit_ranges, line_, ctx.diag, ctx.output_name, ctx.entries) {
+        pages_(ctx.style, ctx.implicit_ranges, line_, events_, ctx.entries) {
     assert(ctx.entries != nullptr);
     assert(ctx.language == nullptr || ctx.key_groups.size() == ctx.entries->key_blocks());
   }
+  // The writer of one chunk, its text gathered and its messages kept;
+  // `utf8_keys` as the writer of the whole index found it.
+  IndexWriter(const OutputContext& ctx, bool utf8_keys)
+      : ctx_(ctx),
+        style_(ctx.style),
+        line_(ctx.style),
+        pages_(ctx.style, ctx.implicit_ranges, line_, events_, ctx.entries),
+        utf8_keys_(utf8_keys) {}
 
   int64_t run(std::span<IndexEntry* const> sorted);
+
+  // Writes the entries of `chunk` of `sorted` as the walk over all of them
+  // would, and hands over what was written.
+  WrittenChunk write_chunk(std::span<IndexEntry* const> sorted, const WriteChunk& chunk);
 
  private:
   void write_preamble();
   void write_entries(std::span<IndexEntry* const> sorted);
+  // Whether `sorted` is written in chunks side by side, and on how many
+  // threads (0: by this writer alone).
+  size_t threads_for(std::span<IndexEntry* const> sorted) const;
+  void write_in_chunks(std::span<IndexEntry* const> sorted, size_t threads);
   // The postamble and the "done" summary; returns the lines written.
   int64_t write_postamble();
   void process_entry(const IndexEntry& entry);
@@ -69,10 +110,13 @@ class IndexWriter {
   }
   void emit_item(const IndexEntry& entry);
 
-  OutputContext& ctx_;
+  const OutputContext& ctx_;
   const StyleSettings& style_;
+  OutputEvents events_;
   LineWriter line_;
   PageList pages_;
+  // Warnings of the chunks written by other writers.
+  int64_t chunk_warnings_ = 0;
   const IndexEntry* previous_ = nullptr;
   // The sorted entries from the current one on.
   std::span<IndexEntry* const> rest_;
@@ -101,8 +145,88 @@ int64_t IndexWriter::run(std::span<IndexEntry* const> sorted) {
   ctx_.diag.announce(format_message("Generating output file %s...", {ctx_.output_name}));
   write_preamble();
   if (ctx_.language == nullptr) utf8_keys_ = all_keys_utf8(*ctx_.entries, ctx_.shown);
-  write_entries(sorted);
+  if (size_t threads = threads_for(sorted); threads > 0) {
+    write_in_chunks(sorted, threads);
+  } else {
+    ctx_.diag.reset_progress();
+    write_entries(sorted);
+  }
   return write_postamble();
+}
+
+size_t IndexWriter::threads_for(std::span<IndexEntry* const> sorted) const {
+  const ThreadLimits& limits = ctx_.threads;
+  if (limits.most_threads < 2 || sorted.size() < limits.least_entries_to_write_in_parallel) return 0;
+  return limits.most_threads;
+}
+
+void IndexWriter::write_in_chunks(std::span<IndexEntry* const> sorted, size_t threads) {
+  std::vector<WriteChunk> chunks = cut_into_chunks(sorted, ctx_.threads.entries_per_write_chunk);
+  threads = std::min(threads, chunks.size());
+  ctx_.diag.reset_progress();
+  std::vector<WrittenChunk> written(chunks.size());
+  ChunkRelay relay(chunks.size(), threads + kChunksAheadOfThreads);
+  auto format = [&](size_t c) {
+    IndexWriter writer(ctx_, utf8_keys_);
+    written[c] = writer.write_chunk(sorted, chunks[c]);
+  };
+  // Only the calling thread writes: the output, the diagnostics and the
+  // counts are its own. Each chunk's warnings name the lines before it.
+  auto write_out = [&](size_t c) {
+    // Taken out of the list, so that its text is freed once written.
+    WrittenChunk chunk = std::move(written[c]);
+    chunk.events.replay(ctx_.diag, ctx_.output_name, line_.output_lines());
+    line_.emit_gathered(chunk.text, chunk.lines);
+    chunk_warnings_ += chunk.warnings;
+  };
+  auto write_all = [&] {
+    size_t c = 0;
+    for (ChunkRelay::Step step; (step = relay.next_for_writer(c)) != ChunkRelay::Step::kDone;) {
+      if (step == ChunkRelay::Step::kWrite) {
+        write_out(c);
+        relay.written();
+      } else {
+        format(c);
+        relay.formatted(c);
+      }
+    }
+  };
+  const std::thread::id caller = std::this_thread::get_id();
+  run_tasks(threads, [&](size_t) {
+    try {
+      if (std::this_thread::get_id() == caller) {
+        write_all();
+      } else {
+        for (size_t c; (c = relay.next_for_formatter()) != ChunkRelay::kNone;) {
+          format(c);
+          relay.formatted(c);
+        }
+      }
+    } catch (...) {
+      relay.fail();
+      throw;
+    }
+  });
+  // The other threads may have taken every task before the calling thread
+  // took one; then it writes (and formats) what is left now.
+  write_all();
+}
+
+WrittenChunk IndexWriter::write_chunk(std::span<IndexEntry* const> sorted, const WriteChunk& chunk) {
+  if (chunk.previous != nullptr) {
+    // The state the walk has after the entry written before the chunk: its
+    // letter group, the entry itself and the level its item began at.
+    if (ctx_.language != nullptr) begins_language_group(*chunk.previous);
+    previous_ = chunk.previous;
+    item_level_ = chunk.previous_level;
+  }
+  write_entries(sorted.subspan(chunk.begin, chunk.end - chunk.begin));
+  WrittenChunk result;
+  result.text = line_.take_gathered();
+  result.lines = line_.output_lines();
+  result.warnings = pages_.warnings();
+  result.events = std::move(events_);
+  return result;
 }
 
 void IndexWriter::write_preamble() {
@@ -115,7 +239,6 @@ void IndexWriter::write_preamble() {
 }
 
 void IndexWriter::write_entries(std::span<IndexEntry* const> sorted) {
-  ctx_.diag.reset_progress();
   for (size_t i = 0; i < sorted.size(); ++i) {
     // The sorted entries lie scattered in memory: fetch the entries ahead
     // and their texts a little less far ahead.
@@ -129,7 +252,7 @@ void IndexWriter::write_entries(std::span<IndexEntry* const> sorted) {
     if (entry->is_duplicate()) continue;
     rest_ = sorted.subspan(i);
     process_entry(*entry);
-    ctx_.diag.count_progress_item(kDotPeriod);
+    events_.count_entry();
   }
   if (previous_ != nullptr) pages_.end_item_pages();
 }
@@ -138,7 +261,7 @@ int64_t IndexWriter::write_postamble() {
   line_.emit(style_.postamble, style_.postamble_lines);
   line_.flush();
   int64_t total = line_.output_lines();
-  int64_t warnings = pages_.warnings();
+  int64_t warnings = pages_.warnings() + chunk_warnings_;
   ctx_.diag.announce(format_message("done (%d %s, %d %s).\n",
                                     {total, "lines written", warnings, warnings == 1 ? "warning" : "warnings"}));
   return total;
@@ -165,15 +288,7 @@ void IndexWriter::process_entry(const IndexEntry& entry) {
   previous_ = &entry;
 }
 
-int IndexWriter::item_level_of(const IndexEntry& entry) const {
-  // Entries that share a key block have the same key texts at every level.
-  if (entry.same_key(*previous_)) return 3;
-  for (int level = 0; level < 3; ++level) {
-    if (entry.sort_key(level) != previous_->sort_key(level) || entry.actual_key(level) != previous_->actual_key(level))
-      return level;
-  }
-  return 3;
-}
+int IndexWriter::item_level_of(const IndexEntry& entry) const { return item_level(entry, *previous_); }
 
 void IndexWriter::start_item(const IndexEntry& entry) {
   pages_.end_item_pages();
@@ -288,7 +403,7 @@ void IndexWriter::emit_item(const IndexEntry& entry) {
 
 }  // namespace
 
-int64_t write_index(std::span<IndexEntry* const> sorted, OutputContext& ctx) {
+int64_t write_index(std::span<IndexEntry* const> sorted, const OutputContext& ctx) {
   IndexWriter writer(ctx);
   return writer.run(sorted);
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/diagnostics.h"
+#include "base/thread_limits.h"
 #include "input/entry_store.h"
 #include "input/shown_keys.h"
 #include "language/language_order.h"
@@ -38,10 +39,13 @@ struct OutputContext {
   // worked it out (SortedEntries::key_groups). REQUIRES: one for every key
   // of `entries` when `language` is set.
   std::span<const KeyGroup> key_groups = {};
+  // When the index is large enough to be cut into chunks written side by
+  // side, and on how many threads. What is written never depends on it.
+  ThreadLimits threads = ThreadLimits();
 };
 
 // Writes the formatted index of the sorted entries (at least one).
 // Returns the number of lines written, as reported in the summary.
-int64_t write_index(std::span<IndexEntry* const> sorted, OutputContext& ctx);
+int64_t write_index(std::span<IndexEntry* const> sorted, const OutputContext& ctx);
 
 }  // namespace idxsort

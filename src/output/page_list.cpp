@@ -309,7 +309,7 @@ void PageList::flush_run(bool final) {
 void PageList::warn(const IndexEntry& entry, std::string_view text) {
   const std::string* file = entries_ != nullptr ? entries_->source_file(entry) : nullptr;
   std::string_view input_name = file != nullptr ? std::string_view(*file) : "";
-  diag_.output_warning(input_name, entry.source_line, output_name_, line_.output_lines() + 1, text);
+  events_.warning(input_name, entry.source_line, line_.output_lines() + 1, text);
   ++warnings_;
 }
 

@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "base/diagnostics.h"
 #include "input/entry_store.h"
 #include "output/line_writer.h"
+#include "output/output_events.h"
 #include "style/settings.h"
 
 namespace idxsort {
@@ -37,13 +37,13 @@ int64_t page_distance(const IndexEntry& a, const IndexEntry& b);
 
 class PageList {
  public:
-  PageList(const StyleSettings& style, bool implicit_ranges, LineWriter& line, Diagnostics& diag,
-           std::string_view output_name, const EntryStore* entries)
+  // Warnings go to `events`, naming the entry's file from `entries`.
+  PageList(const StyleSettings& style, bool implicit_ranges, LineWriter& line, OutputEvents& events,
+           const EntryStore* entries)
       : style_(style),
         implicit_ranges_(implicit_ranges),
         line_(line),
-        diag_(diag),
-        output_name_(output_name),
+        events_(events),
         entries_(entries),
         see_last_(style.see_last.on),
         page_once_(style.page_once.on) {}
@@ -101,8 +101,7 @@ class PageList {
   const StyleSettings& style_;
   bool implicit_ranges_;
   LineWriter& line_;
-  Diagnostics& diag_;
-  std::string_view output_name_;
+  OutputEvents& events_;
   const EntryStore* entries_;
 
   const IndexEntry* run_first_ = nullptr;

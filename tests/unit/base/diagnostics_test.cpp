@@ -95,5 +95,40 @@ TEST(Diagnostics, ProgressDotsAreSpacedByThePeriod) {
   EXPECT_EQ(c.transcript.str(), ".....");
 }
 
+TEST(Diagnostics, ProgressItemsCountedAtOnceAsOneByOne) {
+  // Items counted one by one with `before_period`, then `count` more with
+  // `period` one by one or at once; a warning and more items follow, so
+  // that the counter and the progress mark left behind show too.
+  struct Case {
+    int64_t before;
+    int64_t before_period;
+    int64_t count;
+    int64_t period;
+  };
+  const Case cases[] = {
+      {0, 1000, 0, 1000},    {0, 1000, 1, 1000},   {0, 1000, 1000, 1000}, {0, 1000, 1001, 1000},
+      {1, 1000, 999, 1000},  {999, 1000, 1, 1000}, {999, 1000, 2, 1000},  {500, 1000, 2600, 1000},
+      {3, 4, 10, 4},         {0, 1, 5, 1},         {7, 1000, 0, 1000},    {1200, 1500, 900, 1000},
+      {1499, 1500, 3, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.before) + " by " + std::to_string(c.before_period) + ", then " +
+                 std::to_string(c.count) + " by " + std::to_string(c.period));
+    Channels one, all;
+    for (Channels* ch : {&one, &all}) {
+      ch->diag.output_warning("a.idx", 1, "a.ind", 1, "first\n");  // clears the progress mark
+      for (int64_t i = 0; i < c.before; ++i) ch->diag.count_progress_item(c.before_period);
+    }
+    for (int64_t i = 0; i < c.count; ++i) one.diag.count_progress_item(c.period);
+    all.diag.count_progress_items(c.count, c.period);
+    for (Channels* ch : {&one, &all}) {
+      ch->diag.output_warning("a.idx", 2, "a.ind", 2, "second\n");
+      for (int64_t i = 0; i < 2 * c.period; ++i) ch->diag.count_progress_item(c.period);
+    }
+    EXPECT_EQ(all.transcript.str(), one.transcript.str());
+    EXPECT_EQ(all.err.str(), one.err.str());
+  }
+}
+
 }  // namespace
 }  // namespace idxsort

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,7 +17,10 @@
 #include "input/key_fields.h"
 #include "input/page_number.h"
 #include "input/shown_keys.h"
+#include "language/language_order.h"
 #include "output/index_writer.h"
+#include "sort/ordering.h"
+#include "sort/quicksort.h"
 #include "split_key.h"
 #include "style/settings.h"
 
@@ -42,7 +46,20 @@ struct WriteResult {
   std::string ind;
   std::string transcript;
   std::string err;
+  // The lines kept for --strict.
+  std::string strict;
   int64_t lines = 0;
+};
+
+// Entries made from descriptions, in the order the writer takes them.
+struct BuiltEntries {
+  std::unique_ptr<EntryStore> store = std::make_unique<EntryStore>();
+  std::vector<IndexEntry*> sorted;
+  // With `sort_first`, the sort itself: the shown texts and the language
+  // groups it worked out live there.
+  std::unique_ptr<SortedEntries> sort;
+  // Without it, the shown texts read for `read_markup`.
+  std::unique_ptr<ShownKeys> shown;
 };
 
 class OutputTest : public ::testing::Test {
@@ -50,28 +67,58 @@ class OutputTest : public ::testing::Test {
   // Runs the writer over `specs`; the n-th entry comes from line n of
   // paper.idx.
   WriteResult write(const std::vector<EntrySpec>& specs) {
-    EntryStore store;
+    BuiltEntries entries = build(specs);
+    return write(entries);
+  }
+
+  // The entries of `specs` in their order, or, with `sort_first`, as the
+  // sort orders them (by `language` when set), duplicates marked.
+  BuiltEntries build(const std::vector<EntrySpec>& specs) {
+    BuiltEntries built;
+    EntryStore& store = *built.store;
     const std::string* file = store.add_file_name("paper.idx");
     int64_t line = 0;
     for (const EntrySpec& spec : specs) {
       line = spec.line != 0 ? spec.line : line + 1;
       add_entry(store, spec, file, line);
     }
-    std::vector<IndexEntry*> sorted = testing::entry_array(store);
-    store.end_reading();
-    ShownKeys shown(store);
-    if (read_markup) shown.read_all();
+    if (sort_first) {
+      std::ostringstream ignored;
+      Diagnostics diag(ignored);
+      EntryOrdering ordering(style, false, diag, language);
+      built.sort = std::make_unique<SortedEntries>(sort_entries(store, ordering, diag));
+      built.sorted.assign(built.sort->begin(), built.sort->end());
+    } else {
+      built.sorted = testing::entry_array(store);
+      store.end_reading();
+      if (read_markup) {
+        built.shown = std::make_unique<ShownKeys>(store);
+        built.shown->read_all();
+      }
+    }
+    return built;
+  }
 
+  // Runs the writer over built entries, with `threads`.
+  WriteResult write(const BuiltEntries& entries) {
     std::ostringstream out, err, transcript;
     Diagnostics diag(err);
     diag.set_transcript(&transcript);
-    OutputContext ctx{style, implicit_ranges, diag, out, "paper.ind", start_page, &store};
-    if (read_markup) ctx.shown = &shown;
+    diag.keep_message_lines();
+    OutputContext ctx{style,    implicit_ranges, diag, out,    "paper.ind", start_page, entries.store.get(),
+                      language, nullptr,         {},   threads};
+    if (entries.sort) {
+      ctx.shown = entries.sort->shown_keys();
+      ctx.key_groups = entries.sort->key_groups();
+    } else {
+      ctx.shown = entries.shown.get();
+    }
     WriteResult result;
-    result.lines = write_index(sorted, ctx);
+    result.lines = write_index(entries.sorted, ctx);
     result.ind = out.str();
     result.transcript = transcript.str();
     result.err = err.str();
+    result.strict = diag.message_lines();
     return result;
   }
 
@@ -94,7 +141,12 @@ class OutputTest : public ::testing::Test {
   StyleSettings style;
   bool implicit_ranges = true;
   const std::string* start_page = nullptr;
-  // Sort texts read as markup: groups and headings from their shown texts.
+  const LanguageOrder* language = nullptr;
+  // For build: sort the entries rather than take them as given.
+  bool sort_first = false;
+  ThreadLimits threads;
+  // Sort texts read as markup (without `sort_first`): groups and headings
+  // from their shown texts.
   bool read_markup = false;
 
  private:
