@@ -39,7 +39,7 @@ void ShownKeys::read_all() {
       if (shows_itself(text)) continue;
       auto [number, fresh] = table.find_or_add(text, TextTable::hash(text));
       if (fresh) numbers.push_back(add(0, text));
-      set(key, level, numbers[number - 1]);
+      set(key.number(), level, numbers[number - 1]);
     }
   });
 }

@@ -41,11 +41,10 @@ class ShownKeys {
   // set(). Threads may add to different shares side by side.
   // REQUIRES: shows_itself(text) is false.
   uint32_t add(unsigned share, std::string_view text);
-  // The sort text of `level` (0 to 2) of `key` is the text numbered `text`
-  // by add(), or 0: a text that shows itself.
-  void set(KeyBlock key, int level, uint32_t text) {
-    shown_of_[kLevels * key.number() + static_cast<size_t>(level)] = text;
-  }
+  // The sort text of `level` (0 to 2) of the key numbered `key` is the text
+  // numbered `text` by add(), or 0: a text that shows itself. Threads may
+  // set the texts of different keys side by side.
+  void set(size_t key, int level, uint32_t text) { shown_of_[kLevels * key + static_cast<size_t>(level)] = text; }
 
   // The shown text of the sort text of `level` of `key`.
   std::string_view shown(KeyBlock key, int level) const {

@@ -25,11 +25,12 @@ namespace {
 
 // The order keys of one share of the texts, by number (text k + 1 at k),
 // kept in an arena: they never move, and no key is copied as they grow.
-// With markup reading, also the number each text has in the shown texts
-// (0 for one that is not a sort text read as markup).
+// With markup reading, also each text itself and its number in the shown
+// texts (0 for one that is not a sort text read as markup).
 struct Share {
   Arena bytes{1};
   std::vector<std::string_view> keys;
+  std::vector<std::string_view> texts;
   std::vector<uint32_t> shown;
 };
 
@@ -69,11 +70,10 @@ void run_shares(unsigned shares, Work work) {
 // they show; texts of one rank are ranked further by `compare` of the texts
 // themselves, so that two sort texts that show the same are in the order
 // of the texts. (Texts that are what they show compare equal wherever
-// their ranks are equal: their rank stays one.) `for_each_text(visit)`
-// calls visit(t, text) for every text t but the empty one (t = 0), at least
-// once each. The ranks stay dense and keep their order.
-template <class ForEachText, class Compare>
-void rank_within_ties(std::vector<uint32_t>& ranks, ForEachText for_each_text, Compare compare) {
+// their ranks are equal: their rank stays one.) `text_of(t)` is text t
+// itself. The ranks stay dense and keep their order.
+template <class TextOf, class Compare>
+void rank_within_ties(std::vector<uint32_t>& ranks, TextOf text_of, Compare compare) {
   uint32_t rank_count = 0;
   for (uint32_t r : ranks) rank_count = std::max(rank_count, r + 1);
   // Two texts of a rank at least.
@@ -91,12 +91,9 @@ void rank_within_ties(std::vector<uint32_t>& ranks, ForEachText for_each_text, C
     uint32_t within = 0;  // the rank among the texts of its rank
   };
   std::vector<Tied> tied;
-  std::vector<bool> taken(ranks.size());
-  for_each_text([&](uint32_t t, std::string_view text) {
-    if (shared[ranks[t]] < 2 || taken[t]) return;
-    taken[t] = true;
-    tied.push_back({t, text});
-  });
+  for (uint32_t t = 0; t < ranks.size(); ++t) {
+    if (shared[ranks[t]] == 2) tied.push_back({t, text_of(t)});
+  }
   std::sort(tied.begin(), tied.end(), [&](const Tied& a, const Tied& b) {
     if (ranks[a.text] != ranks[b.text]) return ranks[a.text] < ranks[b.text];
     return compare(a.bytes, b.bytes) < 0;
@@ -160,7 +157,10 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
           char* copy = mine.bytes.allocate(order_key.size());
           std::memcpy(copy, order_key.data(), order_key.size());
           mine.keys.emplace_back(copy, order_key.size());
-          if (shown != nullptr) mine.shown.push_back(shown_text);
+          if (shown != nullptr) {
+            mine.texts.push_back(text);
+            mine.shown.push_back(shown_text);
+          }
         }
         texts[i] = (s << kShareShift) | number;
       }
@@ -194,21 +194,24 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
   }
   if (shown != nullptr) {
     // Each sort text read as markup is named in the shown texts once the
-    // threads are done: they would share the lines of the table.
-    store.for_each_key([&](KeyBlock key) {
-      for (int level = 0; level < 3; ++level) {
-        uint32_t text = keys[key.number()][kSort0 + 2 * level];
-        if (text != 0) shown->set(key, level, share[text >> kShareShift].shown[(text & kNumberMask) - 1]);
+    // threads are done (they would share the lines of the table), in
+    // parts of the keys side by side.
+    run_tasks(shares, [&](size_t part) {
+      size_t end = keys.size() * (part + 1) / shares;
+      for (size_t g = keys.size() * part / shares; g < end; ++g) {
+        for (int level = 0; level < 3; ++level) {
+          uint32_t text = keys[g][kSort0 + 2 * level];
+          if (text != 0) shown->set(g, level, share[text >> kShareShift].shown[(text & kNumberMask) - 1]);
+        }
       }
     });
-    auto for_each_text = [&](auto visit) {
-      store.for_each_key([&](KeyBlock key) {
-        for (int i = 0; i < kKeyTexts; ++i) {
-          if (uint32_t text = keys[key.number()][i]) visit(text_index(text), key.text(i));
-        }
-      });
+    auto text_of = [&](uint32_t t) {
+      if (t == 0) return std::string_view();
+      unsigned s = shares - 1;
+      while (first[s] > t) --s;
+      return share[s].texts[t - first[s]];
     };
-    rank_within_ties(text_ranks, for_each_text, [&](std::string_view x, std::string_view y) {
+    rank_within_ties(text_ranks, text_of, [&](std::string_view x, std::string_view y) {
       return language.compare_keys(x, y, letter_ordering);
     });
   }
