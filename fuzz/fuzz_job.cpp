@@ -310,10 +310,16 @@ void run_once(std::string_view input) {
     Diagnostics write_diag(err);
     write_diag.set_transcript(&written_transcript);
     write_diag.keep_message_lines();
-    OutputContext ctx{style,      options.implicit_ranges,
-                      write_diag, ind,
-                      "fuzz.ind", options.start_page ? &start_page : nullptr,
-                      &entries,   language,
+    OutputContext ctx{style,
+                      options.implicit_ranges,
+                      write_diag,
+                      ind,
+                      "fuzz.ind",
+                      options.start_page ? &start_page : nullptr,
+                      &entries,
+                      language,
+                      entry_array.shown_keys(),
+                      entry_array.key_groups(),
                       limits};
     Written w;
     w.lines = write_index(entry_array, ctx);
