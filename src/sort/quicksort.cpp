@@ -54,27 +54,15 @@ SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnos
   const ThreadLimits& limits = ordering.threads();
   std::optional<MarksBefore> marks_before;
   if (sort_shares_threads(n, limits)) marks_before.emplace(entries);
-  if (ordering.letter_ordering() && !ordering.language()) {
-    sorted.allocate(sizeof(IndexEntry*) * n);
-    IndexEntry** array = sorted.array();
-    auto fill = [&] {
-      size_t i = 0;
-      entries.for_each_entry([&](IndexEntry& e) { array[i++] = &e; });
-    };
-    fill();
-    sorted.size_ = n;
-    sort_array(array, n, ordering, guard, limits, [&] {
-      marks_before->put_back();
-      fill();
-    });
-  } else {
-    // Without blank skipping the order of keys is a total preorder: the
-    // distinct keys are ranked once, and the sort moves compact records
-    // whose comparison mostly reads one number. The sequence of
-    // comparisons, and so their count and the duplicate marks, stays the
-    // same: each result has the sign of the full comparison.
+  {
+    // The order of keys is a total preorder: the distinct keys are ranked
+    // once, and the sort moves compact records whose comparison mostly
+    // reads one number. The sequence of comparisons, and so their count
+    // and the duplicate marks, stays the same: each result has the sign of
+    // the full comparison. Without blank skipping the keys are ranked by
+    // their order keys; with it (-l), by the comparison of keys itself.
     // Ordered by language, with or without blank skipping, the keys are
-    // ranked the same way, after their order keys.
+    // ranked by the order keys of the language.
     sorted.allocate(ranking_storage_size(entries));
     void* storage = sorted.storage_.get();
     const LanguageOrder* language = ordering.language();
@@ -85,6 +73,7 @@ SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnos
     if (language) sorted.groups_ = std::move(keys.groups);
     auto rank = [&] {
       if (language) return rank_entries(entries, keys.keys, storage);
+      if (ordering.letter_ordering()) return rank_entries_skipping_blanks(entries, shown, storage);
       if (shown != nullptr) return rank_entries(entries, *shown, storage);
       return rank_entries(entries, storage);
     };
