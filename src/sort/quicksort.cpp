@@ -63,14 +63,16 @@ SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnos
     // their order keys; with it (-l), by the comparison of keys itself.
     // Ordered by language, with or without blank skipping, the keys are
     // ranked by the order keys of the language.
-    sorted.allocate(ranking_storage_size(entries));
-    void* storage = sorted.storage_.get();
     const LanguageOrder* language = ordering.language();
     // Made in place: the keys point into its bytes.
     LanguageOrderKeys keys = language
                                  ? language_order_keys(entries, *language, ordering.letter_ordering(), limits, shown)
                                  : LanguageOrderKeys{};
     if (language) sorted.groups_ = std::move(keys.groups);
+    // Taken only now: making the order keys by language is the part of the
+    // run that needs the most memory.
+    sorted.allocate(ranking_storage_size(entries));
+    void* storage = sorted.storage_.get();
     auto rank = [&] {
       if (language) return rank_entries(entries, keys.keys, storage);
       if (ordering.letter_ordering()) return rank_entries_skipping_blanks(entries, shown, storage);
