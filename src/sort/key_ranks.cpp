@@ -282,6 +282,30 @@ RankedEntry* rank_by(EntryStore& store, const Source& source, void* storage) {
   return ranked;
 }
 
+// Ranks the key blocks of `store` by `compare`, a total preorder of keys
+// with no order key to sort by, and makes the ranked entries in `storage`.
+template <class Compare>
+RankedEntry* rank_by_comparison(EntryStore& store, Compare compare, void* storage) {
+  // The key blocks are sorted in the storage that then takes the ranked
+  // entries.
+  static_assert(sizeof(const char*) <= sizeof(TextKeys::Key), "the storage holds a pointer per key block");
+  const char** keys = static_cast<const char**>(storage);
+  size_t count = 0;
+  store.for_each_key([&](KeyBlock key) { new (&keys[count++]) const char*(key.address()); });
+  assert(count == store.key_blocks());
+  std::sort(keys, keys + count, [&](const char* x, const char* y) { return compare(KeyBlock(x), KeyBlock(y)) < 0; });
+  std::vector<uint32_t> ranks(count);
+  uint32_t rank = 0;
+  for (size_t k = 0; k < count; ++k) {
+    if (k > 0 && compare(KeyBlock(keys[k - 1]), KeyBlock(keys[k])) != 0) ++rank;
+    ranks[KeyBlock(keys[k]).number()] = rank;
+  }
+  RankedEntry* ranked = static_cast<RankedEntry*>(storage);
+  size_t i = 0;
+  store.for_each_entry([&](IndexEntry& e) { new (&ranked[i++]) RankedEntry(ranks[e.key_number()], &e); });
+  return ranked;
+}
+
 }  // namespace
 
 size_t ranking_storage_size(const EntryStore& store) {
@@ -292,6 +316,15 @@ RankedEntry* rank_entries(EntryStore& store, void* storage) { return rank_by(sto
 
 RankedEntry* rank_entries(EntryStore& store, const ShownKeys& shown, void* storage) {
   return rank_by(store, ShownTextKeys(shown), storage);
+}
+
+RankedEntry* rank_entries_skipping_blanks(EntryStore& store, const ShownKeys* shown, void* storage) {
+  if (shown != nullptr) {
+    return rank_by_comparison(
+        store, [shown](KeyBlock x, KeyBlock y) { return compare_levels(x, y, *shown, true); }, storage);
+  }
+  return rank_by_comparison(
+      store, [](KeyBlock x, KeyBlock y) { return compare_levels(x, y, true); }, storage);
 }
 
 RankedEntry* rank_entries(EntryStore& store, std::span<const std::string_view> order_keys, void* storage) {

@@ -28,6 +28,14 @@ RankedEntry* rank_entries(EntryStore& store, void* storage);
 // with `shown` orders them.
 RankedEntry* rank_entries(EntryStore& store, const ShownKeys& shown, void* storage);
 
+// The same with blanks skipped (-l), with the sort texts read as markup
+// when `shown` is given: keys order as compare_levels with letter ordering
+// orders them. That comparison is a total preorder of keys, but not one of
+// their texts made simpler first (folded and stripped of blanks, `a` and `A `
+// would tie), so the keys are ranked by the comparison itself.
+// REQUIRES: as above.
+RankedEntry* rank_entries_skipping_blanks(EntryStore& store, const ShownKeys* shown, void* storage);
+
 // The same with the order of keys given from outside: `order_keys[g]` is
 // the order key of the key numbered g, a byte string that orders as that
 // key does, as unsigned bytes with a string before those it begins. Keys

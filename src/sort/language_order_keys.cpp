@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -34,7 +35,7 @@ struct Share {
   std::vector<uint32_t> shown;
 };
 
-// The texts are shared out by their hash among a few threads side by side,
+// The texts are shared out among a few threads side by side,
 // each with a table and an order-key writer of its own, when there are
 // enough keys to share out; at most kMostShares, whatever the limits say.
 constexpr unsigned kMostShares = ShownKeys::kMostShares;
@@ -58,6 +59,20 @@ unsigned thread_count(size_t keys, const ThreadLimits& limits) {
 constexpr int kShareShift = 29;
 static_assert(kMostShares <= (1u << (32 - kShareShift)), "the share of a text fits above its number");
 constexpr uint32_t kNumberMask = (1u << kShareShift) - 1;
+
+// The share of `text` among `shares`, from its first and last eight bytes
+// and its length: every share works it out for every text, and only the
+// share that takes the text hashes it in full.
+unsigned share_of(std::string_view text, unsigned shares) {
+  uint64_t first = 0;
+  uint64_t last = 0;
+  size_t n = std::min<size_t>(8, text.size());
+  std::memcpy(&first, text.data(), n);
+  std::memcpy(&last, text.data() + text.size() - n, n);
+  uint64_t h = (first ^ (last * 0x9e3779b97f4a7c15ULL) ^ text.size()) * 0xff51afd7ed558ccdULL;
+  h ^= h >> 29;
+  return static_cast<unsigned>(((h >> 32) * shares) >> 32);
+}
 
 // Calls work(s) for each share s, in threads side by side; a failure in a
 // thread (memory running out) is raised again here.
@@ -122,9 +137,9 @@ void rank_within_ties(std::vector<uint32_t>& ranks, TextOf text_of, Compare comp
 LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& language, bool letter_ordering,
                                       const ThreadLimits& limits, ShownKeys* shown) {
   // Each key as its six texts by share and number, by key number. Every
-  // share walks all keys and takes the texts whose hash falls to it, so
-  // that no text is in two shares; the threads write different texts of
-  // the keys.
+  // share walks all keys and takes the texts that fall to it (share_of),
+  // so that no text is in two shares and each is hashed and collated once;
+  // the threads write different texts of the keys.
   std::vector<std::array<uint32_t, kKeyTexts>> keys(store.key_blocks());
   unsigned shares = thread_count(keys.size(), limits);
   assert(shares >= 1 && shares <= kMostShares);
@@ -145,9 +160,8 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
       for (int i = 0; i < kKeyTexts; ++i) {
         std::string_view text = key.text(i);
         if (text.empty()) continue;  // stays 0
+        if (shares > 1 && share_of(text, shares) != s) continue;
         size_t hash = TextTable::hash(text);
-        // The high bits choose the share: the table indexes by the low ones.
-        if ((hash >> 40) % shares != s) continue;
         unsigned kind = shown != nullptr && i % 2 == 0 && !shows_itself(text) ? 1 : 0;
         auto [number, fresh] = table.find_or_add(text, TextTable::of_kind(hash, kind), kind);
         if (fresh) {

@@ -54,37 +54,28 @@ SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnos
   const ThreadLimits& limits = ordering.threads();
   std::optional<MarksBefore> marks_before;
   if (sort_shares_threads(n, limits)) marks_before.emplace(entries);
-  if (ordering.letter_ordering() && !ordering.language()) {
-    sorted.allocate(sizeof(IndexEntry*) * n);  // NOLINT(bugprone-sizeof-expression): n entry pointers
-    IndexEntry** array = sorted.array();
-    auto fill = [&] {
-      size_t i = 0;
-      entries.for_each_entry([&](IndexEntry& e) { array[i++] = &e; });
-    };
-    fill();
-    sorted.size_ = n;
-    sort_array(array, n, ordering, guard, limits, [&] {
-      marks_before->put_back();
-      fill();
-    });
-  } else {
-    // Without blank skipping the order of keys is a total preorder: the
-    // distinct keys are ranked once, and the sort moves compact records
-    // whose comparison mostly reads one number. The sequence of
-    // comparisons, and so their count and the duplicate marks, stays the
-    // same: each result has the sign of the full comparison.
+  {
+    // The order of keys is a total preorder: the distinct keys are ranked
+    // once, and the sort moves compact records whose comparison mostly
+    // reads one number. The sequence of comparisons, and so their count
+    // and the duplicate marks, stays the same: each result has the sign of
+    // the full comparison. Without blank skipping the keys are ranked by
+    // their order keys; with it (-l), by the comparison of keys itself.
     // Ordered by language, with or without blank skipping, the keys are
-    // ranked the same way, after their order keys.
-    sorted.allocate(ranking_storage_size(entries));
-    void* storage = sorted.storage_.get();
+    // ranked by the order keys of the language.
     const LanguageOrder* language = ordering.language();
     // Made in place: the keys point into its bytes.
     LanguageOrderKeys keys = language
                                  ? language_order_keys(entries, *language, ordering.letter_ordering(), limits, shown)
                                  : LanguageOrderKeys{};
     if (language) sorted.groups_ = std::move(keys.groups);
+    // Taken only now: making the order keys by language is the part of the
+    // run that needs the most memory.
+    sorted.allocate(ranking_storage_size(entries));
+    void* storage = sorted.storage_.get();
     auto rank = [&] {
       if (language) return rank_entries(entries, keys.keys, storage);
+      if (ordering.letter_ordering()) return rank_entries_skipping_blanks(entries, shown, storage);
       if (shown != nullptr) return rank_entries(entries, *shown, storage);
       return rank_entries(entries, storage);
     };

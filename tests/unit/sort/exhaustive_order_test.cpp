@@ -1,8 +1,8 @@
 // Every pair of short texts over a small alphabet, in the byte order: the
 // program's comparison of two key texts and of two keys, the order keys
 // and the ranks of keys must agree with the reference on each pair, with
-// and without letter ordering (-l). (With -l the run sorts by the plain
-// comparison and makes no order keys or ranks.) Then every pair of short
+// and without letter ordering (-l). (With -l the keys are ranked by the
+// comparison itself and have no order keys.) Then every pair of short
 // texts of markup, read as markup, in the byte order and by language:
 // the comparison of keys, their order keys and ranks against the
 // reference, which compares the plain reader's shown texts first.
@@ -77,6 +77,20 @@ struct Storage {
   std::unique_ptr<std::max_align_t[]> words;
 };
 
+// The key rank of each of `entries` (those of `store`, in input order)
+// when keys are ranked with blanks skipped.
+std::vector<uint32_t> ranks_skipping_blanks(EntryStore& store, const std::vector<IndexEntry*>& entries,
+                                            const ShownKeys* shown) {
+  Storage storage(ranking_storage_size(store));
+  RankedEntry* ranked = rank_entries_skipping_blanks(store, shown, storage.words.get());
+  std::vector<uint32_t> rank(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(ranked[i].entry(), entries[i]);
+    rank[i] = static_cast<uint32_t>(ranked[i].order >> 32);
+  }
+  return rank;
+}
+
 TEST(ExhaustiveOrder, EveryPairOfShortTextsAgreesWithTheReference) {
   const std::vector<std::string> texts = short_texts();
   ASSERT_EQ(texts.size(), 1u + 9 + 81 + 729);
@@ -99,6 +113,7 @@ TEST(ExhaustiveOrder, EveryPairOfShortTextsAgreesWithTheReference) {
     rank[i] = static_cast<uint32_t>(ranked[i].order >> 32);
     order_key[i] = order_key_of(entries[i]->keys());
   }
+  std::vector<uint32_t> rank_skipping_blanks = ranks_skipping_blanks(store, entries, nullptr);
 
   for (bool letter_ordering : {false, true}) {
     for (size_t i = 0; i < n; ++i) {
@@ -113,7 +128,12 @@ TEST(ExhaustiveOrder, EveryPairOfShortTextsAgreesWithTheReference) {
           FAIL() << show(x) << " vs " << show(y) << (letter_ordering ? " with -l" : "") << ": reference " << want
                  << ", compare_keys " << texts_compared << ", compare_levels " << keys_compared;
         }
-        if (letter_ordering) continue;
+        if (letter_ordering) {
+          int by_rank = sign(int64_t{rank_skipping_blanks[i]} - int64_t{rank_skipping_blanks[j]});
+          if (by_rank != want)
+            FAIL() << show(x) << " vs " << show(y) << " with -l: reference " << want << ", ranks " << by_rank;
+          continue;
+        }
         int by_rank = sign(int64_t{rank[i]} - int64_t{rank[j]});
         int by_order_key = sign(order_key[i].compare(order_key[j]));
         if (by_rank != want || by_order_key != want) {
@@ -195,6 +215,7 @@ TEST(ExhaustiveOrder, EveryPairOfShortMarkupTextsAgreesWithTheReference) {
     rank[i] = static_cast<uint32_t>(ranked[i].order >> 32);
     order_key[i] = shown_order_key_of(entries[i]->keys(), shown);
   }
+  std::vector<uint32_t> rank_skipping_blanks = ranks_skipping_blanks(store, entries, &shown);
 
   for (bool letter_ordering : {false, true}) {
     auto reference = [letter_ordering](std::string_view x, std::string_view y) {
@@ -209,7 +230,14 @@ TEST(ExhaustiveOrder, EveryPairOfShortMarkupTextsAgreesWithTheReference) {
           FAIL() << show(texts[i]) << " vs " << show(texts[j]) << (letter_ordering ? " with -l" : "") << ": reference "
                  << want << ", compare_levels " << keys_compared;
         }
-        if (letter_ordering) continue;
+        if (letter_ordering) {
+          int by_rank = sign(int64_t{rank_skipping_blanks[i]} - int64_t{rank_skipping_blanks[j]});
+          if (by_rank != want) {
+            FAIL() << show(texts[i]) << " vs " << show(texts[j]) << " with -l: reference " << want << ", ranks "
+                   << by_rank;
+          }
+          continue;
+        }
         int by_rank = sign(int64_t{rank[i]} - int64_t{rank[j]});
         int by_order_key = sign(order_key[i].compare(order_key[j]));
         if (by_rank != want || by_order_key != want) {

@@ -114,31 +114,37 @@ SortRun sort_random_entries(unsigned seed, size_t n, SortBy how, EntryStore& sto
 
 TEST(RankedSort, AgreesWithThePlainComparisonOfEntries) {
   // Short keys, then keys that share long beginnings (and key texts over
-  // 255 bytes in all).
-  for (unsigned seed = 1; seed <= 120; ++seed) {
-    size_t n = seed * 37 % 700 + 1;
-    bool long_prefixes = seed > 60;
-    EntryStore fast_store, plain_store, reference_store;
-    SortRun fast = sort_random_entries(seed, n, SortBy::kTheRun, fast_store, long_prefixes);
-    SortRun plain = sort_random_entries(seed, n, SortBy::kEntries, plain_store, long_prefixes);
-    SortRun reference = sort_random_entries(seed, n, SortBy::kReference, reference_store, long_prefixes);
-    ASSERT_EQ(fast.comparisons, plain.comparisons) << "seed " << seed;
-    ASSERT_EQ(fast.comparisons, reference.comparisons) << "seed " << seed;
-    EXPECT_EQ(fast.transcript, plain.transcript) << "seed " << seed;
-    EXPECT_EQ(fast.marks, plain.marks) << "seed " << seed;
-    EXPECT_EQ(fast.marks, reference.marks) << "seed " << seed;
-    // Same positions of the same input lines.
-    for (size_t i = 0; i < n; ++i) {
-      ASSERT_EQ(fast.order[i]->source_line, plain.order[i]->source_line) << "seed " << seed;
-      ASSERT_EQ(fast.order[i]->source_line, reference.order[i]->source_line) << "seed " << seed;
+  // 255 bytes in all); with -l the keys are ranked by the comparison of
+  // keys itself.
+  for (bool letter_ordering : {false, true}) {
+    for (unsigned seed = 1; seed <= 120; ++seed) {
+      size_t n = seed * 37 % 700 + 1;
+      bool long_prefixes = seed > 60;
+      EntryStore fast_store, plain_store, reference_store;
+      SortRun fast = sort_random_entries(seed, n, SortBy::kTheRun, fast_store, long_prefixes, false, letter_ordering);
+      SortRun plain =
+          sort_random_entries(seed, n, SortBy::kEntries, plain_store, long_prefixes, false, letter_ordering);
+      SortRun reference =
+          sort_random_entries(seed, n, SortBy::kReference, reference_store, long_prefixes, false, letter_ordering);
+      SCOPED_TRACE("seed " + std::to_string(seed) + (letter_ordering ? " -l" : ""));
+      ASSERT_EQ(fast.comparisons, plain.comparisons);
+      ASSERT_EQ(fast.comparisons, reference.comparisons);
+      EXPECT_EQ(fast.transcript, plain.transcript);
+      EXPECT_EQ(fast.marks, plain.marks);
+      EXPECT_EQ(fast.marks, reference.marks);
+      // Same positions of the same input lines.
+      for (size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(fast.order[i]->source_line, plain.order[i]->source_line);
+        ASSERT_EQ(fast.order[i]->source_line, reference.order[i]->source_line);
+      }
     }
   }
 }
 
 // Sort texts read as markup: the run ranks keys by order keys that put each
-// sort text after its shown text (with -l it sorts by the plain comparison,
-// which reads the same shown texts); both must agree with the plain
-// comparison and the reference, also where keys share long beginnings.
+// sort text after its shown text (with -l by the comparison of keys, which
+// reads the same shown texts); both must agree with the plain comparison
+// and the reference, also where keys share long beginnings.
 TEST(RankedSort, MarkupAgreesWithThePlainComparisonAndTheReference) {
   for (bool letter_ordering : {false, true}) {
     for (unsigned seed = 1; seed <= 40; ++seed) {
