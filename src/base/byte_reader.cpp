@@ -9,10 +9,24 @@ ByteReader::ByteReader(std::string_view data) : pos_(data.data()), end_(data.dat
   at_start_ = false;
 }
 
+ByteReader::ByteReader(std::string_view data, Continued)
+    : pos_(data.data()), end_(data.data() + data.size()), at_start_(false) {}
+
 // The block holds at least a byte-order mark, which the first read takes
 // whole.
 ByteReader::ByteReader(std::FILE* file, size_t block_size)
-    : file_(file), block_size_(block_size), block_(new char[std::max(block_size, kByteOrderMark.size())]) {
+    : file_(file),
+      block_size_(block_size),
+      capacity_(std::max(block_size, kByteOrderMark.size())),
+      block_(new char[capacity_]) {
+  pos_ = end_ = block_.get();
+}
+
+void ByteReader::set_window(size_t bytes) {
+  if (!file_ || pos_ != end_ || bytes <= capacity_) return;
+  block_.reset();  // the old buffer goes before the new one comes
+  capacity_ = bytes;
+  block_.reset(new char[capacity_]);
   pos_ = end_ = block_.get();
 }
 
@@ -20,18 +34,46 @@ void ByteReader::skip_byte_order_mark() {
   if (buffered().starts_with(kByteOrderMark)) skip(kByteOrderMark.size());
 }
 
+void ByteReader::fail() {
+  failed_ = true;
+  pos_ = end_ = block_.get();
+  if (on_error_) on_error_();
+}
+
+// Each read asks for a block, as a reader without a window would, and the
+// reads go on while a whole block still fits and the last read gave a whole
+// block.
+size_t ByteReader::fill() {
+  size_t filled = 0;
+  for (;;) {
+    size_t wanted = at_start_ && filled == 0 ? std::max(block_size_, kByteOrderMark.size()) : block_size_;
+    if (filled + wanted > capacity_) return filled;
+    size_t n = std::fread(block_.get() + filled, 1, wanted, file_);
+    // The error shows after any block, also a short one: a later read may
+    // succeed again and must not be taken for the rest of the file. What
+    // the failed read gave is dropped.
+    if (std::ferror(file_)) {
+      error_pending_ = true;
+      return filled;
+    }
+    filled += n;
+    if (n < wanted) {
+      // A read that gives nothing found the end: a reader without a window
+      // would not read again.
+      end_found_ = n == 0 && filled > 0;
+      return filled;
+    }
+  }
+}
+
 bool ByteReader::refill() {
   if (!file_ || failed_) return false;
-  size_t wanted = at_start_ ? std::max(block_size_, kByteOrderMark.size()) : block_size_;
-  size_t n = std::fread(block_.get(), 1, wanted, file_);
+  if (end_found_) return false;
+  size_t n = error_pending_ ? 0 : fill();
   pos_ = block_.get();
   end_ = pos_ + n;
-  // The error shows after any block, also a short one: a later read may
-  // succeed again and must not be taken for the rest of the file.
-  if (std::ferror(file_)) {
-    failed_ = true;
-    end_ = pos_;
-    if (on_error_) on_error_();
+  if (error_pending_ && n == 0) {
+    fail();
     return false;
   }
   if (at_start_) {

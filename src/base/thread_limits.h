@@ -7,15 +7,30 @@
 
 #include <cstddef>
 
+#include "base/parallel.h"
+
 namespace idxsort {
 
 struct ThreadLimits {
+  // The threads the run may use, the calling thread among them: the cores
+  // the run is bound to, or fewer when the environment says so. With 1,
+  // no stage starts a thread.
+  unsigned threads = usable_cores();
+
   // The distinct keys ordered by language that make one more thread for
   // their order keys: one thread for each this many keys.
   size_t keys_per_thread = 16384;
   // The most threads a stage starts, its own included; never more than the
   // cores the run may use.
   unsigned most_threads = 4;
+
+  // Reading an index file: it is read this many bytes at a time (a
+  // window), and the whole lines of a window are scanned in parts of at
+  // least read_chunk bytes side by side, one part for each thread at most.
+  // A file whose first window holds less than two parts is scanned on the
+  // calling thread.
+  size_t read_window = size_t{8} << 20;
+  size_t read_chunk = size_t{256} << 10;
 };
 
 }  // namespace idxsort
