@@ -57,18 +57,12 @@ size_t ByteReader::fill() {
       return filled;
     }
     filled += n;
-    if (n < wanted) {
-      // A read that gives nothing found the end: a reader without a window
-      // would not read again.
-      end_found_ = n == 0 && filled > 0;
-      return filled;
-    }
+    if (n < wanted) return filled;  // the end, for now
   }
 }
 
 bool ByteReader::refill() {
   if (!file_ || failed_) return false;
-  if (end_found_) return false;
   size_t n = error_pending_ ? 0 : fill();
   pos_ = block_.get();
   end_ = pos_ + n;

@@ -87,7 +87,6 @@ class ByteReader {
   bool failed_ = false;
   bool at_start_ = true;        // nothing read from the stream yet
   bool error_pending_ = false;  // a read failed after the bytes buffered
-  bool end_found_ = false;      // a read after the bytes buffered found the end
   std::function<void()> on_error_;
 };
 

@@ -98,6 +98,7 @@ void PartedScan::scan_whole_lines(std::string_view lines) {
     pieces.push_back(lines.substr(from, to - from));
     from = to;
   }
+  counts_.parts += static_cast<int64_t>(pieces.size());
   std::vector<ScannedPart> scanned(pieces.size());
   run_tasks_in_order(
       pieces.size(), ctx_.threads.threads,

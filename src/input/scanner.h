@@ -13,10 +13,14 @@ namespace idxsort {
 struct ScanCounts {
   int64_t read = 0;
   int64_t rejected = 0;
+  // The parts scanned side by side (none when the file was scanned on the
+  // calling thread alone); nothing else depends on it.
+  int64_t parts = 0;
   int64_t accepted() const { return read - rejected; }
   ScanCounts& operator+=(const ScanCounts& other) {
     read += other.read;
     rejected += other.rejected;
+    parts += other.parts;
     return *this;
   }
 };
