@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -35,12 +36,16 @@ PageBuffer& PageBuffer::operator=(PageBuffer&& other) noexcept {
   return *this;
 }
 
+// A larger buffer is new pages with the bytes copied over: moving the pages
+// instead would be cheaper, but is hidden from the tools that check how
+// threads share memory.
 void PageBuffer::reserve(size_t bytes) {
   if (bytes <= capacity_) return;
   size_t capacity = whole_pages(bytes);
-  void* p = data_ == nullptr ? mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                             : mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
+  void* p = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
+  if (size_ > 0) std::memcpy(p, data_, size_);
+  if (data_ != nullptr) munmap(data_, capacity_);
   data_ = static_cast<char*>(p);
   capacity_ = capacity;
 }

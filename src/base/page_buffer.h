@@ -3,8 +3,7 @@
 // Reading hands large buffers from thread to thread and frees them in
 // another order than it made them; from malloc, such buffers may leave
 // their memory with the process long after they are freed. A PageBuffer
-// gives its pages back to the system as soon as it is freed, and grows by
-// moving its pages, not its bytes.
+// gives its pages back to the system as soon as it is freed.
 #pragma once
 
 #include <cstddef>
