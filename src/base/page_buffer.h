@@ -23,6 +23,8 @@ class PageBuffer {
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
 
+  // Empty again; the pages stay, for the bytes written next.
+  void clear() { size_ = 0; }
   // Room for at least `bytes` in all. Throws std::bad_alloc when the system
   // has no more pages to give.
   void reserve(size_t bytes);

@@ -25,11 +25,12 @@ struct ThreadLimits {
   unsigned most_threads = 4;
 
   // Reading an index file: it is read this many bytes at a time (a
-  // window), and the whole lines of a window are scanned in parts of at
-  // least read_chunk bytes side by side, one part for each thread at most.
-  // A file whose first window holds less than two parts is scanned on the
-  // calling thread.
-  size_t read_window = size_t{8} << 20;
+  // window), and the whole lines of a window are cut into parts of about
+  // read_chunk bytes (the first few smaller), scanned side by side. A file
+  // whose first window holds less than two parts is scanned on the calling
+  // thread. The window and what its parts hold are most of the memory that
+  // reading takes beyond the entries.
+  size_t read_window = size_t{4} << 20;
   size_t read_chunk = size_t{256} << 10;
 };
 

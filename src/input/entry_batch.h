@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "base/page_buffer.h"
 #include "input/key_block.h"
@@ -20,14 +21,24 @@ namespace idxsort {
 
 class EntryBatch {
  public:
-  // `expected_bytes`: about how many bytes the entries will take.
-  explicit EntryBatch(size_t expected_bytes = 0) : expected_bytes_(expected_bytes) {}
+  // `expected_bytes`: about how many bytes the entries will take. The
+  // entries go to `buffer`, emptied first: one that served a batch before
+  // spares making new pages.
+  explicit EntryBatch(size_t expected_bytes = 0, PageBuffer buffer = PageBuffer())
+      : expected_bytes_(expected_bytes), bytes_(std::move(buffer)) {
+    bytes_.clear();
+  }
 
   // Adds an entry, as EntryStore::append_batched would append it (the file
   // is the batch's). Same REQUIRES.
   void add(const EntryTexts& texts, std::span<const int32_t> fields, int page_kind, int64_t source_line);
 
   size_t size() const { return size_; }
+  // The batch's buffer, for another batch; this one is left empty.
+  PageBuffer take_buffer() {
+    size_ = 0;
+    return std::move(bytes_);
+  }
 
   // One entry as the batch holds it.
   struct Entry {

@@ -1,6 +1,7 @@
 #include "input/scanned_part.h"
 
 #include <span>
+#include <utility>
 
 #include "input/entry_maker.h"
 #include "input/line_scanner.h"
@@ -36,9 +37,9 @@ class PartSink : public LineSink {
 
 // Scans with `scan` from `in` into a new part.
 template <class Scan>
-ScannedPart scan_into_part(ByteReader& in, const StyleSettings& style, bool compress_blanks, size_t expected_bytes,
+ScannedPart scan_into_part(ByteReader& in, const StyleSettings& style, bool compress_blanks, EntryBatch entries,
                            Scan scan) {
-  ScannedPart part{EntryBatch(expected_bytes), {}, {}, 0, false};
+  ScannedPart part{std::move(entries), {}, {}, 0, false};
   PartSink sink(part, style, compress_blanks);
   LineScanner scanner(in, style, compress_blanks, sink);
   part.at_end = !scan(scanner);
@@ -49,16 +50,18 @@ ScannedPart scan_into_part(ByteReader& in, const StyleSettings& style, bool comp
 
 }  // namespace
 
-ScannedPart scan_part(std::string_view text, const StyleSettings& style, bool compress_blanks) {
+ScannedPart scan_part(std::string_view text, const StyleSettings& style, bool compress_blanks, PageBuffer buffer) {
   ByteReader in(text, ByteReader::Continued{});
-  return scan_into_part(in, style, compress_blanks, text.size() + text.size() / 4, [](LineScanner& scanner) {
+  EntryBatch entries(text.size() + text.size() / 4, std::move(buffer));
+  return scan_into_part(in, style, compress_blanks, std::move(entries), [](LineScanner& scanner) {
     scanner.scan_all();
     return true;  // the part ends, not the input
   });
 }
 
 ScannedPart scan_next_line(ByteReader& in, const StyleSettings& style, bool compress_blanks) {
-  return scan_into_part(in, style, compress_blanks, 0, [](LineScanner& scanner) { return scanner.scan_line(); });
+  return scan_into_part(in, style, compress_blanks, EntryBatch(),
+                        [](LineScanner& scanner) { return scanner.scan_line(); });
 }
 
 }  // namespace idxsort

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/byte_reader.h"
+#include "base/page_buffer.h"
 #include "input/entry_batch.h"
 #include "input/scanner.h"
 #include "style/settings.h"
@@ -36,9 +37,10 @@ struct ScannedPart {
 };
 
 // Scans `text`, whole lines that follow a line end of a file (or begin the
-// file after its byte-order mark). Touches nothing shared: parts of one
-// file may be scanned side by side.
-ScannedPart scan_part(std::string_view text, const StyleSettings& style, bool compress_blanks);
+// file after its byte-order mark), keeping the entries in `buffer`. Touches
+// nothing shared: parts of one file may be scanned side by side.
+ScannedPart scan_part(std::string_view text, const StyleSettings& style, bool compress_blanks,
+                      PageBuffer buffer = PageBuffer());
 
 // Scans the next line of `in`, from where it stands (after a line end) to
 // its end or the end of the input: a line that goes on past the bytes read

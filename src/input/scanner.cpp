@@ -9,6 +9,8 @@
 #include "input/scanner.h"
 
 #include <cstring>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "base/message_format.h"
@@ -56,12 +58,27 @@ class PartedScan {
   // would have at that place, and stores its entries.
   void replay(ScannedPart& part);
 
+  // A buffer that served a part before, or a new one.
+  PageBuffer buffer();
+
   const std::string* name_;
   ByteReader& in_;
   InputContext& ctx_;
   int64_t line_ = 0;  // line ends met before the part replayed next
   ScanCounts counts_;
+  // The buffers of the parts replayed: their pages serve the next parts,
+  // and are given back when the file is read.
+  std::mutex buffers_mutex_;
+  std::vector<PageBuffer> buffers_;
 };
+
+PageBuffer PartedScan::buffer() {
+  std::lock_guard<std::mutex> lock(buffers_mutex_);
+  if (buffers_.empty()) return PageBuffer();
+  PageBuffer b = std::move(buffers_.back());
+  buffers_.pop_back();
+  return b;
+}
 
 ScanCounts PartedScan::run() {
   for (;;) {
@@ -90,9 +107,12 @@ void PartedScan::scan_whole_lines(std::string_view lines) {
   const size_t chunk = std::max<size_t>(1, ctx_.threads.read_chunk);
   std::vector<std::string_view> pieces;
   for (size_t from = 0; from < lines.size();) {
+    // The first parts are smaller, so that the calling thread soon has one
+    // to replay.
+    size_t size = std::max<size_t>(1, chunk >> (pieces.size() < 3 ? 3 - pieces.size() : 0));
     size_t to = lines.size();
-    if (lines.size() - from > chunk + chunk / 2) {
-      size_t end = lines.find('\n', from + chunk - 1);
+    if (lines.size() - from > size + size / 2) {
+      size_t end = lines.find('\n', from + size - 1);
       if (end != std::string_view::npos) to = end + 1;
     }
     pieces.push_back(lines.substr(from, to - from));
@@ -102,10 +122,14 @@ void PartedScan::scan_whole_lines(std::string_view lines) {
   std::vector<ScannedPart> scanned(pieces.size());
   run_tasks_in_order(
       pieces.size(), ctx_.threads.threads,
-      [&](size_t i) { scanned[i] = scan_part(pieces[i], ctx_.style, ctx_.compress_blanks); },
+      [&](size_t i) { scanned[i] = scan_part(pieces[i], ctx_.style, ctx_.compress_blanks, buffer()); },
       [&](size_t i) {
         replay(scanned[i]);
-        scanned[i] = ScannedPart();  // its entries are in the store now
+        // Its entries are in the store now.
+        PageBuffer done = scanned[i].entries.take_buffer();
+        scanned[i] = ScannedPart();
+        std::lock_guard<std::mutex> lock(buffers_mutex_);
+        buffers_.push_back(std::move(done));
       });
 }
 
