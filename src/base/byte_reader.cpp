@@ -22,14 +22,6 @@ ByteReader::ByteReader(std::FILE* file, size_t block_size)
   pos_ = end_ = block_.get();
 }
 
-void ByteReader::set_window(size_t bytes) {
-  if (!file_ || pos_ != end_ || bytes <= capacity_) return;
-  block_.reset();  // the old buffer goes before the new one comes
-  capacity_ = bytes;
-  block_.reset(new char[capacity_]);
-  pos_ = end_ = block_.get();
-}
-
 void ByteReader::skip_byte_order_mark() {
   if (buffered().starts_with(kByteOrderMark)) skip(kByteOrderMark.size());
 }
@@ -63,6 +55,12 @@ size_t ByteReader::fill() {
 
 bool ByteReader::refill() {
   if (!file_ || failed_) return false;
+  if (window_ > capacity_) {
+    // Every byte buffered has been taken: the buffer may be made anew.
+    block_.reset();
+    capacity_ = window_;
+    block_.reset(new char[capacity_]);
+  }
   size_t n = error_pending_ ? 0 : fill();
   pos_ = block_.get();
   end_ = pos_ + n;

@@ -7,6 +7,7 @@
 // it either, and it holds no line end, so lines count as without it.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -35,10 +36,10 @@ class ByteReader {
   // still in reads of the block size, one after another: the stream sees
   // the same reads as without a window. A read that fails after others of
   // the same window have succeeded is reported once the bytes they gave
-  // have been taken, where it would have been without the window.
-  // REQUIRES: nothing is buffered. A reader from memory has all its bytes
-  // buffered already and ignores it.
-  void set_window(size_t bytes);
+  // have been taken, where it would have been without the window. A window
+  // never shrinks; a reader from memory has all its bytes buffered already
+  // and ignores it.
+  void set_window(size_t bytes) { window_ = std::max(window_, bytes); }
 
   // A read error ends the input like the end of the file, after calling
   // `on_error` (which may end the run by throwing); failed() tells it apart.
@@ -81,6 +82,7 @@ class ByteReader {
   std::FILE* file_ = nullptr;
   size_t block_size_ = 0;
   size_t capacity_ = 0;  // the bytes the buffer holds: a block, or a window
+  size_t window_ = 0;    // the window wanted from the next read on
   std::unique_ptr<char[]> block_;
   const char* pos_ = nullptr;
   const char* end_ = nullptr;

@@ -24,14 +24,19 @@ struct ThreadLimits {
   // cores the run may use.
   unsigned most_threads = 4;
 
-  // Reading an index file: it is read this many bytes at a time (a
-  // window), and the whole lines of a window are cut into parts of about
-  // read_chunk bytes (the first few smaller), scanned side by side. A file
-  // whose first window holds less than two parts is scanned on the calling
-  // thread. The window and what its parts hold are most of the memory that
-  // reading takes beyond the entries.
+  // Reading an index file: it is read up to this many bytes at a time (a
+  // window; the first few smaller), and the whole lines of a window are
+  // cut into parts of about read_chunk bytes (the first few smaller),
+  // scanned side by side. A file whose first window holds less than two
+  // parts is scanned on the calling thread. The window and what its parts
+  // hold are most of the memory that reading takes beyond the entries.
   size_t read_window = size_t{4} << 20;
   size_t read_chunk = size_t{256} << 10;
+  // The most threads reading uses, the calling one included. The calling
+  // thread stores what the others scan, which takes it about a third of
+  // the time it takes to scan: a few others keep up with it, and more
+  // would only wait, or take cores from the rest of the machine.
+  unsigned read_threads = 6;
 };
 
 }  // namespace idxsort

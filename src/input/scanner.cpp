@@ -8,6 +8,7 @@
 // entry.
 #include "input/scanner.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -25,6 +26,16 @@ namespace {
 
 // A dot for the 1st, 1001st, 2001st ... accepted entry of each file.
 constexpr int64_t kDotPeriod = 1000;
+
+// The threads that read a file in parts, the calling one included.
+unsigned reading_threads(const ThreadLimits& limits) { return std::min(limits.threads, limits.read_threads); }
+
+// The first window of a file: a few parts. Each window after it is twice
+// the one before, up to read_window, so that a file of a few windows takes
+// little more memory than it needs.
+size_t first_window(const ThreadLimits& limits) {
+  return std::min(limits.read_window, std::max(limits.read_window / 8, 4 * limits.read_chunk));
+}
 
 // Sends the lines straight to the run's transcript and store.
 class DirectSink : public LineSink {
@@ -81,7 +92,9 @@ PageBuffer PartedScan::buffer() {
 }
 
 ScanCounts PartedScan::run() {
-  for (;;) {
+  for (size_t window = first_window(ctx_.threads);;) {
+    window = std::min(ctx_.threads.read_window, 2 * window);
+    in_.set_window(window);  // for the next read
     std::string_view buf = in_.peek();
     if (buf.empty()) break;
     // The whole lines read ahead, then the line that goes on past them, if
@@ -121,7 +134,7 @@ void PartedScan::scan_whole_lines(std::string_view lines) {
   counts_.parts += static_cast<int64_t>(pieces.size());
   std::vector<ScannedPart> scanned(pieces.size());
   run_tasks_in_order(
-      pieces.size(), ctx_.threads.threads,
+      pieces.size(), reading_threads(ctx_.threads),
       [&](size_t i) { scanned[i] = scan_part(pieces[i], ctx_.style, ctx_.compress_blanks, buffer()); },
       [&](size_t i) {
         replay(scanned[i]);
@@ -148,8 +161,8 @@ void PartedScan::replay(ScannedPart& part) {
 // Whether a file is worth scanning in parts: it is read in windows, and the
 // first holds two parts at least.
 bool scan_in_parts(ByteReader& in, const ThreadLimits& limits) {
-  if (limits.threads <= 1) return false;
-  in.set_window(limits.read_window);
+  if (reading_threads(limits) <= 1) return false;
+  in.set_window(first_window(limits));
   return in.peek().size() >= 2 * limits.read_chunk;
 }
 
