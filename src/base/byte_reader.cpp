@@ -1,6 +1,7 @@
 #include "base/byte_reader.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace idxsort {
 
@@ -35,17 +36,17 @@ void ByteReader::fail() {
 // Each read asks for a block, as a reader without a window would, and the
 // reads go on while a whole block still fits and the last read gave a whole
 // block.
-size_t ByteReader::fill() {
+size_t ByteReader::fill(char* buffer, size_t capacity, bool& error) {
   size_t filled = 0;
   for (;;) {
     size_t wanted = at_start_ && filled == 0 ? std::max(block_size_, kByteOrderMark.size()) : block_size_;
-    if (filled + wanted > capacity_) return filled;
-    size_t n = std::fread(block_.get() + filled, 1, wanted, file_);
+    if (filled + wanted > capacity) return filled;
+    size_t n = std::fread(buffer + filled, 1, wanted, file_);
     // The error shows after any block, also a short one: a later read may
     // succeed again and must not be taken for the rest of the file. What
     // the failed read gave is dropped.
     if (std::ferror(file_)) {
-      error_pending_ = true;
+      error = true;
       return filled;
     }
     filled += n;
@@ -53,15 +54,39 @@ size_t ByteReader::fill() {
   }
 }
 
+void ByteReader::read_ahead() {
+  if (!file_ || failed_ || error_pending_ || ahead_ready_) return;
+  size_t capacity = std::max(window_, capacity_);
+  if (ahead_capacity_ < capacity) {
+    ahead_.reset();
+    ahead_.reset(new char[capacity]);
+    ahead_capacity_ = capacity;
+  }
+  ahead_error_ = false;
+  ahead_size_ = fill(ahead_.get(), ahead_capacity_, ahead_error_);
+  ahead_ready_ = true;
+}
+
 bool ByteReader::refill() {
   if (!file_ || failed_) return false;
-  if (window_ > capacity_) {
-    // Every byte buffered has been taken: the buffer may be made anew.
-    block_.reset();
-    capacity_ = window_;
-    block_.reset(new char[capacity_]);
+  size_t n = 0;
+  if (ahead_ready_) {
+    // Every byte buffered has been taken: the window read ahead takes the
+    // buffer's place.
+    ahead_ready_ = false;
+    std::swap(block_, ahead_);
+    std::swap(capacity_, ahead_capacity_);
+    n = ahead_size_;
+    error_pending_ = ahead_error_;
+  } else {
+    if (window_ > capacity_) {
+      // Every byte buffered has been taken: the buffer may be made anew.
+      block_.reset();
+      capacity_ = window_;
+      block_.reset(new char[capacity_]);
+    }
+    if (!error_pending_) n = fill(block_.get(), capacity_, error_pending_);
   }
-  size_t n = error_pending_ ? 0 : fill();
   pos_ = block_.get();
   end_ = pos_ + n;
   if (error_pending_ && n == 0) {

@@ -41,6 +41,13 @@ class ByteReader {
   // and ignores it.
   void set_window(size_t bytes) { window_ = std::max(window_, bytes); }
 
+  // Reads the next window now, into a buffer of its own, which the next
+  // read then takes instead of reading: the same reads of the stream, made
+  // earlier. It may run on another thread while this one takes only the
+  // bytes buffered (or nothing of the reader), provided the next read comes
+  // after it has ended. A failed read is reported where it would have been.
+  void read_ahead();
+
   // A read error ends the input like the end of the file, after calling
   // `on_error` (which may end the run by throwing); failed() tells it apart.
   void set_error_handler(std::function<void()> on_error) { on_error_ = std::move(on_error); }
@@ -72,8 +79,9 @@ class ByteReader {
 
  private:
   bool refill();
-  // Reads blocks into the buffer up to its capacity; the number of bytes.
-  size_t fill();
+  // Reads blocks into `buffer` up to `capacity`; the number of bytes. Sets
+  // `error` when a read failed after them.
+  size_t fill(char* buffer, size_t capacity, bool& error);
   void fail();
   int after_carriage_return();
   // Steps over a byte-order mark at the start of the bytes read ahead.
@@ -89,6 +97,12 @@ class ByteReader {
   bool failed_ = false;
   bool at_start_ = true;        // nothing read from the stream yet
   bool error_pending_ = false;  // a read failed after the bytes buffered
+  // The window read ahead: its bytes, and whether a read failed after them.
+  std::unique_ptr<char[]> ahead_;
+  size_t ahead_capacity_ = 0;
+  size_t ahead_size_ = 0;
+  bool ahead_error_ = false;
+  bool ahead_ready_ = false;
   std::function<void()> on_error_;
 };
 

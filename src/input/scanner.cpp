@@ -133,10 +133,20 @@ void PartedScan::scan_whole_lines(std::string_view lines) {
   }
   counts_.parts += static_cast<int64_t>(pieces.size());
   std::vector<ScannedPart> scanned(pieces.size());
+  // One more task, the last, reads the next window while the calling thread
+  // replays: the reads of the file stay in order, since nothing else reads
+  // it until every task has ended.
   run_tasks_in_order(
-      pieces.size(), reading_threads(ctx_.threads),
-      [&](size_t i) { scanned[i] = scan_part(pieces[i], ctx_.style, ctx_.compress_blanks, buffer()); },
+      pieces.size() + 1, reading_threads(ctx_.threads),
       [&](size_t i) {
+        if (i == pieces.size()) {
+          in_.read_ahead();
+          return;
+        }
+        scanned[i] = scan_part(pieces[i], ctx_.style, ctx_.compress_blanks, buffer());
+      },
+      [&](size_t i) {
+        if (i == pieces.size()) return;
         replay(scanned[i]);
         // Its entries are in the store now.
         PageBuffer done = scanned[i].entries.take_buffer();
