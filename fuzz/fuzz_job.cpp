@@ -332,6 +332,7 @@ void run_once(std::string_view input) {
   ThreadLimits one_thread;
   one_thread.most_threads = 1;
   ThreadLimits chunked;
+  chunked.threads = 3;
   chunked.most_threads = 3;
   chunked.least_entries_to_write_in_parallel = 0;
   chunked.entries_per_write_chunk = 1 + entry_array.size() / 5 + input.size() % 3;

@@ -1,6 +1,7 @@
 #include "base/byte_reader.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace idxsort {
 
@@ -9,10 +10,16 @@ ByteReader::ByteReader(std::string_view data) : pos_(data.data()), end_(data.dat
   at_start_ = false;
 }
 
+ByteReader::ByteReader(std::string_view data, Continued)
+    : pos_(data.data()), end_(data.data() + data.size()), at_start_(false) {}
+
 // The block holds at least a byte-order mark, which the first read takes
 // whole.
 ByteReader::ByteReader(std::FILE* file, size_t block_size)
-    : file_(file), block_size_(block_size), block_(new char[std::max(block_size, kByteOrderMark.size())]) {
+    : file_(file),
+      block_size_(block_size),
+      capacity_(std::max(block_size, kByteOrderMark.size())),
+      block_(new char[capacity_]) {
   pos_ = end_ = block_.get();
 }
 
@@ -20,18 +27,70 @@ void ByteReader::skip_byte_order_mark() {
   if (buffered().starts_with(kByteOrderMark)) skip(kByteOrderMark.size());
 }
 
+void ByteReader::fail() {
+  failed_ = true;
+  pos_ = end_ = block_.get();
+  if (on_error_) on_error_();
+}
+
+// Each read asks for a block, as a reader without a window would, and the
+// reads go on while a whole block still fits and the last read gave a whole
+// block.
+size_t ByteReader::fill(char* buffer, size_t capacity, bool& error) {
+  size_t filled = 0;
+  for (;;) {
+    size_t wanted = at_start_ && filled == 0 ? std::max(block_size_, kByteOrderMark.size()) : block_size_;
+    if (filled + wanted > capacity) return filled;
+    size_t n = std::fread(buffer + filled, 1, wanted, file_);
+    // The error shows after any block, also a short one: a later read may
+    // succeed again and must not be taken for the rest of the file. What
+    // the failed read gave is dropped.
+    if (std::ferror(file_)) {
+      error = true;
+      return filled;
+    }
+    filled += n;
+    if (n < wanted) return filled;  // the end, for now
+  }
+}
+
+void ByteReader::read_ahead() {
+  if (!file_ || failed_ || error_pending_ || ahead_ready_) return;
+  size_t capacity = std::max(window_, capacity_);
+  if (ahead_capacity_ < capacity) {
+    ahead_.reset();
+    ahead_.reset(new char[capacity]);
+    ahead_capacity_ = capacity;
+  }
+  ahead_error_ = false;
+  ahead_size_ = fill(ahead_.get(), ahead_capacity_, ahead_error_);
+  ahead_ready_ = true;
+}
+
 bool ByteReader::refill() {
   if (!file_ || failed_) return false;
-  size_t wanted = at_start_ ? std::max(block_size_, kByteOrderMark.size()) : block_size_;
-  size_t n = std::fread(block_.get(), 1, wanted, file_);
+  size_t n = 0;
+  if (ahead_ready_) {
+    // Every byte buffered has been taken: the window read ahead takes the
+    // buffer's place.
+    ahead_ready_ = false;
+    std::swap(block_, ahead_);
+    std::swap(capacity_, ahead_capacity_);
+    n = ahead_size_;
+    error_pending_ = ahead_error_;
+  } else {
+    if (window_ > capacity_) {
+      // Every byte buffered has been taken: the buffer may be made anew.
+      block_.reset();
+      capacity_ = window_;
+      block_.reset(new char[capacity_]);
+    }
+    if (!error_pending_) n = fill(block_.get(), capacity_, error_pending_);
+  }
   pos_ = block_.get();
   end_ = pos_ + n;
-  // The error shows after any block, also a short one: a later read may
-  // succeed again and must not be taken for the rest of the file.
-  if (std::ferror(file_)) {
-    failed_ = true;
-    end_ = pos_;
-    if (on_error_) on_error_();
+  if (error_pending_ && n == 0) {
+    fail();
     return false;
   }
   if (at_start_) {

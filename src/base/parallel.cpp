@@ -1,10 +1,21 @@
 #include "base/parallel.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <new>
 #include <system_error>
 #include <thread>
 
 namespace idxsort {
+
+unsigned usable_cores() {
+#ifdef CPU_COUNT
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 void run_on_threads(size_t extra, void (*work)(void*), void* context) {
   std::vector<std::thread> threads;

@@ -11,12 +11,19 @@
 // each task writes only its own results.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <exception>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace idxsort {
+
+// The cores the process may run on: those it is bound to where the system
+// says, else those the machine has; at least 1.
+unsigned usable_cores();
 
 // Calls work(context) on up to `extra` threads besides the calling thread,
 // which runs it too, and joins them; the threads that start are those the
@@ -59,6 +66,74 @@ std::vector<Result> map_tasks(size_t n, Task&& task) {
   std::vector<Result> results(n);
   run_tasks(n, [&](size_t i) { results[i] = task(i); });
   return results;
+}
+
+// Calls task(i) for every i in 0..n-1 on up to `threads` - 1 threads of
+// their own, and on the calling thread done(i) for every i in order, each
+// as soon as task(i) has ended: the results of the tasks are taken in order
+// while later tasks still run. A task whose turn has come before any thread
+// began it runs on the calling thread, then its done; with one thread (or
+// none started), task(0), done(0), task(1), done(1) ... on the calling
+// thread. An exception from task(i) is thrown again on the calling thread in
+// place of done(i), after every started thread has ended; tasks not yet
+// begun are then skipped. One from done(i) ends it all the same way. Each
+// task writes only its own results; done(i) may read those of task(i).
+template <class Task, class Done>
+void run_tasks_in_order(size_t n, unsigned threads, Task&& task, Done&& done) {
+  if (n == 0) return;
+  std::atomic<size_t> next{0};
+  std::atomic<bool> stop{false};
+  std::vector<std::exception_ptr> failures(n);
+  // 0 while task(i) has not ended; 1 once it has, or was skipped.
+  std::unique_ptr<std::atomic<int>[]> ended(new std::atomic<int>[n]);
+  for (size_t i = 0; i < n; ++i) ended[i].store(0, std::memory_order_relaxed);
+  auto run = [&](size_t i) {
+    if (!stop.load(std::memory_order_relaxed)) {
+      try {
+        task(i);
+      } catch (...) {
+        failures[i] = std::current_exception();
+        stop.store(true, std::memory_order_relaxed);
+      }
+    }
+    ended[i].store(1, std::memory_order_release);
+    ended[i].notify_one();
+  };
+  auto consume = [&] {
+    try {
+      for (size_t i = 0; i < n; ++i) {
+        while (ended[i].load(std::memory_order_acquire) == 0) {
+          size_t claimed = next.load(std::memory_order_relaxed);
+          if (claimed <= i) {
+            // Not begun yet: the next task to begin runs here.
+            if (next.compare_exchange_weak(claimed, claimed + 1, std::memory_order_relaxed)) run(claimed);
+          } else {
+            ended[i].wait(0, std::memory_order_acquire);
+          }
+        }
+        if (failures[i]) std::rethrow_exception(failures[i]);
+        done(i);
+      }
+    } catch (...) {
+      stop.store(true, std::memory_order_relaxed);
+      throw;
+    }
+  };
+  const std::thread::id caller = std::this_thread::get_id();
+  auto work = [&] {
+    if (std::this_thread::get_id() == caller) {
+      consume();
+      return;
+    }
+    for (;;) {
+      size_t i = next.fetch_add(1, std::memory_order_relaxed);
+      if (i >= n) return;
+      run(i);
+    }
+  };
+  size_t extra = threads > 1 ? std::min<size_t>(threads - 1, n) : 0;
+  run_on_threads(
+      extra, [](void* w) { (*static_cast<decltype(work)*>(w))(); }, &work);
 }
 
 }  // namespace idxsort

@@ -7,9 +7,16 @@
 
 #include <cstddef>
 
+#include "base/parallel.h"
+
 namespace idxsort {
 
 struct ThreadLimits {
+  // The threads the run may use, the calling thread among them: the cores
+  // the run is bound to, or fewer when the environment says so. With 1,
+  // no stage starts a thread.
+  unsigned threads = usable_cores();
+
   // The distinct keys ordered by language that make one more thread for
   // their order keys: one thread for each this many keys.
   size_t keys_per_thread = 16384;
@@ -18,9 +25,9 @@ struct ThreadLimits {
   // least `least_entries_to_write_in_parallel` of them.
   size_t entries_per_write_chunk = 4096;
   size_t least_entries_to_write_in_parallel = 65536;
-  // The most threads a stage starts, its own included; never more than the
-  // cores the run may use.
-  unsigned most_threads = 4;
+  // The most threads a stage starts, its own included; never more than
+  // `threads` (see stage_threads).
+  unsigned most_threads = 8;
   // The fewest entries the sort shares among threads; fewer are sorted on
   // the calling thread alone, and no thread is started for them.
   size_t sort_entries_for_threads = 32768;
@@ -28,6 +35,26 @@ struct ThreadLimits {
   // a task of its own, beside the other part; smaller parts are sorted by
   // the thread that split them.
   size_t sort_part_for_task = 4096;
+
+  // Reading an index file: it is read up to this many bytes at a time (a
+  // window; the first few smaller), and the whole lines of a window are
+  // cut into parts of about read_chunk bytes (the first few smaller),
+  // scanned side by side. A file whose first window holds less than two
+  // parts is scanned on the calling thread. The window and what its parts
+  // hold are most of the memory that reading takes beyond the entries.
+  size_t read_window = size_t{4} << 20;
+  size_t read_chunk = size_t{256} << 10;
+  // The most threads reading uses, the calling one included. The calling
+  // thread stores what the others scan, which takes it about a third of
+  // the time it takes to scan: a few others keep up with it, and more
+  // would only wait, or take cores from the rest of the machine.
+  unsigned read_threads = 6;
+
+  // The threads one stage may use, its own included: at least 1.
+  unsigned stage_threads() const {
+    unsigned n = threads < most_threads ? threads : most_threads;
+    return n > 0 ? n : 1;
+  }
 };
 
 }  // namespace idxsort

@@ -9,10 +9,13 @@
 #include "base/byte_reader.h"
 #include "base/diagnostics.h"
 #include "base/message_format.h"
+#include "base/parallel.h"
+#include "base/thread_limits.h"
 #include "driver/command_line.h"
 #include "driver/file_names.h"
 #include "driver/run_files.h"
 #include "driver/start_page.h"
+#include "driver/threads.h"
 #include "input/entry_store.h"
 #include "input/scanner.h"
 #include "language/language_order.h"
@@ -41,6 +44,7 @@ class Run {
         read_stdin_(cl.read_stdin || cl.file_names.empty()),
         start_page_wanted_(cl.start_page_wanted),
         start_page_text_(cl.start_page_text) {
+    threads_.threads = run_threads(usable_cores(), std::getenv(kThreadsVariable));
     diag_.set_verbose(cl_.verbose);
     if (cl_.strict) diag_.keep_message_lines();
   }
@@ -87,6 +91,8 @@ class Run {
   const CommandLine& cl_;
   Diagnostics diag_;
   StyleSettings style_;
+  // The threads of the run, and how each stage shares out its work.
+  ThreadLimits threads_;
   EntryStore entries_;
   ScanCounts totals_;
   int64_t file_count_ = 0;
@@ -159,7 +165,7 @@ void Run::read_index_files() {
 
 void Run::scan(const std::string& input_name, std::FILE* stream) {
   const std::string* name = entries_.add_file_name(input_name);
-  InputContext ctx{style_, cl_.compress_blanks, diag_, entries_};
+  InputContext ctx{style_, cl_.compress_blanks, diag_, entries_, threads_};
   ByteReader in(stream);
   in.set_error_handler([&input_name] { read_failed(input_name); });
   ScanCounts counts = scan_index_file(name, in, ctx);
@@ -175,7 +181,7 @@ SortedEntries Run::sort() {
     language_ = std::make_unique<LanguageOrder>(
         locale_identifier(style_.sort_locale, [](const char* name) { return std::getenv(name); }));
   if (language_) diag_.announce(format_message("Ordering by language: %s.\n", {language_->valid_locale()}));
-  EntryOrdering ordering(style_, cl_.letter_ordering, diag_, language_.get());
+  EntryOrdering ordering(style_, cl_.letter_ordering, diag_, language_.get(), threads_);
   return sort_entries(entries_, ordering, diag_);
 }
 
@@ -191,7 +197,8 @@ void Run::write(const SortedEntries& sorted) {
                     &entries_,
                     language_.get(),
                     sorted.shown_keys(),
-                    sorted.key_groups()};
+                    sorted.key_groups(),
+                    threads_};
   write_index(sorted, ctx);
   // The transcript must never claim an index that was not written.
   if (!out_.output->flush()) fatal_error(format_message("Error writing output file %s.\n", {out_.output_name}));

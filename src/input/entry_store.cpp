@@ -48,6 +48,11 @@ IndexEntry& EntryStore::add_entry(const EntryTexts& texts, std::span<const int32
   e->page_field_count_ = static_cast<uint8_t>(fields.size());
   e->page_kind_ = static_cast<int8_t>(page_kind);
   e->source_line = source_line;
+  e->source_file_ = file_number(source_file);
+  return *e;
+}
+
+uint16_t EntryStore::file_number(const std::string* source_file) {
   if (source_file != last_file_) {
     // Entries come file after file: the number of a name is looked up
     // once for each file.
@@ -57,8 +62,7 @@ IndexEntry& EntryStore::add_entry(const EntryTexts& texts, std::span<const int32
       if (&file_names_[i] == source_file) last_file_number_ = static_cast<uint16_t>(i + 1);
     }
   }
-  e->source_file_ = last_file_number_;
-  return *e;
+  return last_file_number_;
 }
 
 IndexEntry& EntryStore::append_batched(const EntryTexts& texts, std::span<const int32_t> fields, int page_kind,
@@ -71,13 +75,41 @@ IndexEntry& EntryStore::append_batched(const EntryTexts& texts, std::span<const 
   }
   size_t offset = pending_bytes_.size();
   append_key_bytes(texts, pending_bytes_);
-  std::string_view bytes(pending_bytes_.data() + offset, pending_bytes_.size() - offset);
-  uint64_t hash = KeyTable::hash(bytes);
+  queue_key(e, KeyTable::hash({pending_bytes_.data() + offset, pending_bytes_.size() - offset}), offset);
+  return e;
+}
+
+void EntryStore::queue_key(IndexEntry& e, uint64_t hash, size_t offset) {
   // The slot is on its way to the cache by the time the key is looked up.
   keys_.prefetch_slot(hash);
-  pending_.push_back({&e, hash, static_cast<uint32_t>(offset), static_cast<uint32_t>(bytes.size())});
+  pending_.push_back({&e, hash, static_cast<uint32_t>(offset), static_cast<uint32_t>(pending_bytes_.size() - offset)});
   if (pending_.size() == kPendingKeys) finish_pending_keys();
-  return e;
+}
+
+void EntryStore::append_batch(const EntryBatch& batch, const std::string* source_file, int64_t line_offset) {
+  const uint16_t file = file_number(source_file);
+  batch.for_each_entry([&](const EntryBatch::Entry& b) {
+    // The record as add_entry makes it, its trailer copied whole.
+    char* block = entries_.allocate(sizeof(IndexEntry) + b.trailer.size());
+    IndexEntry& e = *new (block) IndexEntry();
+    ++size_;
+    std::memcpy(block + sizeof(IndexEntry), b.trailer.data(), b.trailer.size());
+    e.encap_length_ = b.encap_length;
+    e.page_text_length_ = b.page_text_length;
+    e.page_field_count_ = b.page_field_count;
+    e.page_kind_ = b.page_kind;
+    e.source_line = b.source_line + line_offset;
+    e.source_file_ = file;
+    // The key as append_batched looks it up.
+    if (!keys_.sharing()) {
+      finish_pending_keys();
+      e.key_ = keys_.intern(b.key_bytes, b.key_hash, size_);  // a block of its own
+      return;
+    }
+    size_t offset = pending_bytes_.size();
+    pending_bytes_.append(b.key_bytes);
+    queue_key(e, b.key_hash, offset);
+  });
 }
 
 void EntryStore::finish_pending_keys() {

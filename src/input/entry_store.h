@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/arena.h"
+#include "input/entry_batch.h"
 #include "input/key_block.h"
 #include "input/key_table.h"
 
@@ -124,6 +125,12 @@ class EntryStore {
                              const std::string* source_file, int64_t source_line);
   void finish_pending_keys();
 
+  // Appends the entries of `batch` in the order they were added to it, all
+  // read from `source_file` (null or a name from add_file_name), each with
+  // its line in the batch plus `line_offset` as its source line: the store
+  // is then exactly as if append_batched had appended them one by one.
+  void append_batch(const EntryBatch& batch, const std::string* source_file, int64_t line_offset);
+
   // Reading is over: the table that finds known keys is given back (an
   // entry added later has it built again).
   void end_reading();
@@ -164,6 +171,11 @@ class EntryStore {
   // Everything of a new entry but its key.
   IndexEntry& add_entry(const EntryTexts& texts, std::span<const int32_t> fields, int page_kind,
                         const std::string* source_file, int64_t source_line);
+  // The store's number of a file name (0 for null).
+  uint16_t file_number(const std::string* source_file);
+  // Looks up the key of `e`, whose key bytes with hash `hash` are the end of
+  // pending_bytes_ from `offset` on, with those of the entries that follow.
+  void queue_key(IndexEntry& e, uint64_t hash, size_t offset);
   // Appends to `out` the key bytes of `texts`.
   static void append_key_bytes(const EntryTexts& texts, std::string& out);
 

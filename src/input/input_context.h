@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/diagnostics.h"
+#include "base/thread_limits.h"
 #include "input/entry_store.h"
 #include "style/settings.h"
 
@@ -12,6 +13,8 @@ struct InputContext {
   bool compress_blanks;
   Diagnostics& diag;
   EntryStore& entries;
+  // How reading shares out its work among threads.
+  ThreadLimits threads = {};
 };
 
 }  // namespace idxsort

@@ -156,8 +156,8 @@ int64_t IndexWriter::run(std::span<IndexEntry* const> sorted) {
 
 size_t IndexWriter::threads_for(std::span<IndexEntry* const> sorted) const {
   const ThreadLimits& limits = ctx_.threads;
-  if (limits.most_threads < 2 || sorted.size() < limits.least_entries_to_write_in_parallel) return 0;
-  return limits.most_threads;
+  if (limits.stage_threads() < 2 || sorted.size() < limits.least_entries_to_write_in_parallel) return 0;
+  return limits.stage_threads();
 }
 
 void IndexWriter::write_in_chunks(std::span<IndexEntry* const> sorted, size_t threads) {

@@ -1,7 +1,5 @@
 #include "sort/language_order_keys.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -11,7 +9,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "base/arena.h"
@@ -40,19 +37,10 @@ struct Share {
 // enough keys to share out; at most kMostShares, whatever the limits say.
 constexpr unsigned kMostShares = ShownKeys::kMostShares;
 
-// The cores the run may use: those it is bound to, where the system says.
-unsigned usable_cores() {
-#ifdef CPU_COUNT
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
-#endif
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 unsigned thread_count(size_t keys, const ThreadLimits& limits) {
   size_t wanted = std::max<size_t>(1, keys / std::max<size_t>(1, limits.keys_per_thread));
   return static_cast<unsigned>(
-      std::min<size_t>({usable_cores(), std::max(1u, limits.most_threads), kMostShares, wanted}));
+      std::min<size_t>({std::max(1u, limits.threads), std::max(1u, limits.most_threads), kMostShares, wanted}));
 }
 
 // A text of a key as its share and its number there; 0 for the empty text.

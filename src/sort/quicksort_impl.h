@@ -437,7 +437,8 @@ inline size_t smallest_part(const ThreadLimits& limits) { return std::max(limits
 
 inline bool sort_shares_threads(size_t n, const ThreadLimits& limits) {
   // The first split must leave two parts worth a task.
-  return limits.most_threads >= 2 && n >= limits.sort_entries_for_threads && n > 2 * sort_detail::smallest_part(limits);
+  return limits.stage_threads() >= 2 && n >= limits.sort_entries_for_threads &&
+         n > 2 * sort_detail::smallest_part(limits);
 }
 
 template <class T, class Compare, class Restart>
@@ -448,7 +449,7 @@ void sort_array(T* a, size_t n, Compare& compare, SortGuard& guard, const Thread
   }
   size_t smallest_part = sort_detail::smallest_part(limits);
   // No more threads than parts there can be.
-  unsigned threads = static_cast<unsigned>(std::min<size_t>(limits.most_threads, n / smallest_part));
+  unsigned threads = static_cast<unsigned>(std::min<size_t>(limits.stage_threads(), n / smallest_part));
   SortGuard before = guard;
   if (!sort_detail::partition_on_threads(a, n, compare, guard, threads, smallest_part)) {
     restart();

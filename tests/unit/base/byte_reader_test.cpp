@@ -68,6 +68,115 @@ TEST(ByteReader, AReadErrorIsReportedOnceAndEndsTheInput) {
   }
 }
 
+// A stream that gives `size` bytes of 'x', at most `step` a read, and
+// counts its reads.
+struct CountedSource {
+  size_t left = 0;
+  size_t step = 1000;
+  int reads = 0;
+};
+
+ssize_t counted_read(void* cookie, char* buf, size_t size) {
+  auto* s = static_cast<CountedSource*>(cookie);
+  ++s->reads;
+  size_t n = std::min({size, s->step, s->left});
+  std::memset(buf, 'x', n);
+  s->left -= n;
+  return static_cast<ssize_t>(n);
+}
+
+// Takes every byte of `in`, window by window, reading each next window
+// ahead as soon as the one before is buffered.
+std::string read_all_ahead(ByteReader& in) {
+  std::string bytes;
+  for (std::string_view buf; !(buf = in.peek()).empty();) {
+    in.read_ahead();
+    bytes += buf;
+    in.skip(buf.size());
+  }
+  return bytes;
+}
+
+// A window changes how far the reader reads ahead, never which reads the
+// stream sees: as many as without it, also when the last block is whole (no
+// read past the one that found the end), and the same bytes; the same when
+// each window is read ahead.
+TEST(ByteReader, AWindowMakesTheReadsOfBlocks) {
+  auto reads = [](size_t size, size_t window, bool ahead, std::string& bytes) {
+    CountedSource source{size};
+    cookie_io_functions_t io{counted_read, nullptr, nullptr, nullptr};
+    std::FILE* f = fopencookie(&source, "r", io);
+    ByteReader in(f, 1000);
+    in.set_window(window);
+    int errors = 0;
+    bytes = ahead ? read_all_ahead(in) : read_all(in, errors);
+    EXPECT_EQ(in.get(), ByteReader::kEof);
+    std::fclose(f);
+    return source.reads;
+  };
+  for (size_t size : {0, 1, 999, 1000, 1001, 5000, 6000, 6001}) {
+    std::string want, got;
+    int without = reads(size, 0, false, want);
+    EXPECT_EQ(want, std::string(size, 'x'));
+    for (size_t window : {1000, 1999, 2000, 3000, 3500, 10000}) {
+      for (bool ahead : {false, true}) {
+        SCOPED_TRACE(std::to_string(size) + " bytes, windows of " + std::to_string(window) +
+                     (ahead ? ", read ahead" : ""));
+        EXPECT_EQ(reads(size, window, ahead, got), without);
+        EXPECT_EQ(got, want);
+      }
+    }
+  }
+}
+
+// With a window, a read that fails after others have given bytes is
+// reported once those bytes are taken, as it is without a window; also
+// when it was made ahead.
+TEST(ByteReader, AFailedReadInAWindowComesAfterTheBytesBeforeIt) {
+  for (int failing : {2, 3, 4, 5, 6}) {
+    FlakySource source;
+    source.failing = failing;
+    source.left = 20;
+    std::FILE* f = open_flaky(source);
+    ByteReader in(f, 4);
+    in.set_window(8);
+    int errors = 0;
+    in.set_error_handler([&] { ++errors; });
+    std::string bytes;
+    for (std::string_view buf; !(buf = in.peek()).empty();) {
+      in.read_ahead();
+      EXPECT_EQ(errors, 0) << "failing read " << failing << ", after " << bytes.size() << " bytes";
+      bytes += buf;
+      in.skip(buf.size());
+    }
+    EXPECT_EQ(bytes.size(), 4u * (failing - 1)) << "failing read " << failing;
+    EXPECT_EQ(errors, 1) << "failing read " << failing;
+    EXPECT_TRUE(in.failed());
+    std::fclose(f);
+  }
+  for (int failing : {1, 2, 3, 4}) {
+    FlakySource source;
+    source.failing = failing;
+    std::FILE* f = open_flaky(source);
+    ByteReader in(f, 4);
+    in.set_window(12);
+    int errors = 0;
+    in.set_error_handler([&] { ++errors; });
+    std::string bytes;
+    int c;
+    while (bytes.size() < 12 && (c = in.get()) != ByteReader::kEof) {
+      bytes.push_back(static_cast<char>(c));
+      // The failure is told only when the bytes before it are used up.
+      EXPECT_EQ(errors, 0) << "failing read " << failing << ", after " << bytes.size() << " bytes";
+    }
+    EXPECT_EQ(bytes.size(), failing <= 3 ? 4 * (failing - 1) : 12u) << "failing read " << failing;
+    EXPECT_EQ(in.get(), ByteReader::kEof);
+    EXPECT_EQ(errors, failing <= 4 ? 1 : 0) << "failing read " << failing;
+    EXPECT_TRUE(in.failed());
+    std::fclose(f);
+  }
+}
+
 TEST(ByteReader, AFolderCannotBeRead) {
   std::FILE* f = std::fopen("/", "rb");
   ASSERT_NE(f, nullptr);
@@ -107,11 +216,16 @@ TEST(ByteReader, AByteOrderMarkAtTheVeryStartIsSkipped) {
     // Blocks shorter than the mark, as long, and longer: the first block
     // holds the whole mark whatever the block size.
     for (size_t block : {1, 2, 3, 4, 64}) {
-      std::FILE* f = stream_of(row.file);
-      ByteReader stream(f, block);
-      EXPECT_EQ(read_all(stream, errors), row.read) << "blocks of " << block << ", " << row.file;
-      EXPECT_EQ(errors, 0);
-      std::fclose(f);
+      // Without a window, and with windows of a few blocks.
+      for (size_t window : {size_t{0}, 2 * block, 3 * block + 1}) {
+        std::FILE* f = stream_of(row.file);
+        ByteReader stream(f, block);
+        stream.set_window(window);
+        EXPECT_EQ(read_all(stream, errors), row.read)
+            << "blocks of " << block << ", windows of " << window << ", " << row.file;
+        EXPECT_EQ(errors, 0);
+        std::fclose(f);
+      }
     }
   }
 }

@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <new>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace idxsort {
 namespace {
@@ -77,6 +80,129 @@ TEST(RunTasks, ThreadsThatCannotStartAreNoFailure) {
     std::atomic<int> runs{0};
     run_tasks(8, [&](size_t) { runs.fetch_add(1); });
     _exit(runs.load() == 8 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  if (WEXITSTATUS(status) == kCannotDropPrivileges)
+    GTEST_SKIP() << "the superuser may not become nobody here, and is not bound by the limit on processes";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The dones come in order, each after its task, whatever the threads;
+// with one thread the calling thread runs task and done by turns.
+TEST(ThreadedRunTasksInOrder, EachDoneFollowsItsTaskInOrder) {
+  for (unsigned threads : {1u, 2u, 3u, 8u}) {
+    for (size_t n : {0u, 1u, 2u, 5u, 40u}) {
+      SCOPED_TRACE(std::to_string(n) + " tasks on " + std::to_string(threads) + " threads");
+      std::vector<std::atomic<int>> runs(n);
+      std::vector<size_t> done;
+      std::mutex mutex;
+      std::vector<std::string> steps;  // what the calling thread did, in order
+      const std::thread::id caller = std::this_thread::get_id();
+      run_tasks_in_order(
+          n, threads,
+          [&](size_t i) {
+            // Later tasks take less time, so that they tend to end first.
+            std::this_thread::sleep_for(std::chrono::microseconds(20 * (n - i)));
+            runs[i].fetch_add(1);
+            if (std::this_thread::get_id() == caller) {
+              std::lock_guard<std::mutex> lock(mutex);
+              steps.push_back("task " + std::to_string(i));
+            }
+          },
+          [&](size_t i) {
+            EXPECT_EQ(std::this_thread::get_id(), caller);
+            EXPECT_EQ(runs[i].load(), 1) << "done " << i << " before its task";
+            done.push_back(i);
+            steps.push_back("done " + std::to_string(i));
+          });
+      std::vector<size_t> in_order(n);
+      for (size_t i = 0; i < n; ++i) in_order[i] = i;
+      EXPECT_EQ(done, in_order);
+      for (size_t i = 0; i < n; ++i) EXPECT_EQ(runs[i].load(), 1) << "task " << i;
+      if (threads == 1) {
+        std::vector<std::string> by_turns;
+        for (size_t i = 0; i < n; ++i) {
+          by_turns.push_back("task " + std::to_string(i));
+          by_turns.push_back("done " + std::to_string(i));
+        }
+        EXPECT_EQ(steps, by_turns);
+      }
+    }
+  }
+}
+
+// The calling thread takes the results of early tasks while later ones
+// still run: done(0) comes before the last task can end.
+TEST(ThreadedRunTasksInOrder, DonesOverlapLaterTasks) {
+  std::atomic<bool> first_done{false};
+  std::atomic<bool> last_saw_it{false};
+  run_tasks_in_order(
+      2, 2,
+      [&](size_t i) {
+        if (i == 1) {
+          // Waits (a while at most) until done(0) has run.
+          for (int k = 0; k < 20000 && !first_done.load(); ++k)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+          last_saw_it = first_done.load();
+        }
+      },
+      [&](size_t i) {
+        if (i == 0) first_done = true;
+      });
+  EXPECT_TRUE(last_saw_it.load());
+}
+
+// A failed task is thrown again on the calling thread in place of its done;
+// the dones before it have run, none after it. A done that throws ends it
+// the same way.
+TEST(ThreadedRunTasksInOrder, AFailureEndsItOnTheCallingThread) {
+  struct Row {
+    size_t tasks;
+    unsigned threads;
+    size_t failing;
+    bool in_done;  // done(failing) throws, not the task
+  };
+  for (const Row& row : {Row{1, 1, 0, false}, Row{6, 1, 3, false}, Row{6, 3, 3, false}, Row{6, 4, 5, false},
+                         Row{6, 3, 2, true}, Row{30, 8, 0, true}, Row{30, 8, 17, false}}) {
+    SCOPED_TRACE("task " + std::to_string(row.failing) + " of " + std::to_string(row.tasks) + " on " +
+                 std::to_string(row.threads) + " threads" + (row.in_done ? ", in its done" : ""));
+    std::vector<size_t> done;
+    try {
+      run_tasks_in_order(
+          row.tasks, row.threads,
+          [&](size_t i) {
+            if (!row.in_done && i == row.failing) throw std::runtime_error(std::to_string(i));
+          },
+          [&](size_t i) {
+            if (row.in_done && i == row.failing) throw std::runtime_error(std::to_string(i));
+            done.push_back(i);
+          });
+      ADD_FAILURE() << "nothing thrown";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(e.what(), std::to_string(row.failing));
+    }
+    EXPECT_EQ(done.size(), row.failing);
+    for (size_t i = 0; i < done.size(); ++i) EXPECT_EQ(done[i], i);
+  }
+}
+
+// With no thread to be had, the calling thread runs every task itself.
+TEST(ThreadedRunTasksInOrder, ThreadsThatCannotStartAreNoFailure) {
+  constexpr int kCannotDropPrivileges = 77;
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(kCannotDropPrivileges);
+    struct rlimit none = {0, 0};
+    setrlimit(RLIMIT_NPROC, &none);
+    int runs = 0;
+    size_t next_done = 0;
+    bool in_order = true;
+    run_tasks_in_order(
+        8, 8, [&](size_t) { ++runs; }, [&](size_t i) { in_order = in_order && i == next_done++; });
+    _exit(runs == 8 && next_done == 8 && in_order ? 0 : 1);
   }
   int status = 0;
   waitpid(pid, &status, 0);

@@ -200,6 +200,7 @@ class ThreadedWriterTest : public OutputTest {
   // The limits that write `entries` in chunks of `per_chunk` on `threads`.
   static ThreadLimits chunked(unsigned threads, size_t per_chunk) {
     ThreadLimits limits;
+    limits.threads = threads;
     limits.most_threads = threads;
     limits.entries_per_write_chunk = per_chunk;
     limits.least_entries_to_write_in_parallel = 0;

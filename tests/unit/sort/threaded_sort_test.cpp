@@ -44,6 +44,7 @@ struct ItemCompare {
 
 ThreadLimits limits_for(unsigned threads, size_t smallest_part) {
   ThreadLimits limits;
+  limits.threads = threads;
   limits.most_threads = threads;
   limits.sort_entries_for_threads = 1;
   limits.sort_part_for_task = smallest_part;

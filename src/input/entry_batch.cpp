@@ -1,0 +1,81 @@
+#include "input/entry_batch.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "input/key_table.h"
+
+namespace idxsort {
+
+namespace {
+
+// The bytes of an entry: its line (int64), the hash of its key bytes
+// (uint64), their size (uint32), the encapsulator's length (uint16), the
+// page text's length, the number of page fields and the page kind (a byte
+// each); then the page fields, the encapsulator, the page text and the key
+// bytes. Nothing is aligned: every value is copied in and out.
+constexpr size_t kLine = 0;
+constexpr size_t kHash = 8;
+constexpr size_t kKeySize = 16;
+constexpr size_t kEncapLength = 20;
+constexpr size_t kPageTextLength = 22;
+constexpr size_t kFieldCount = 23;
+constexpr size_t kPageKind = 24;
+constexpr size_t kHeader = 25;
+
+template <class T>
+void put(char* p, T value) {
+  std::memcpy(p, &value, sizeof value);
+}
+template <class T>
+T get(const char* p) {
+  T value;
+  std::memcpy(&value, p, sizeof value);
+  return value;
+}
+
+}  // namespace
+
+void EntryBatch::add(const EntryTexts& texts, std::span<const int32_t> fields, int page_kind, int64_t source_line) {
+  std::string_view encap = texts[kEncap];
+  std::string_view page = texts[kPageText];
+  assert(!fields.empty() && fields.size() <= 255);
+  assert(encap.size() < 65536 && page.size() <= 255);
+  size_t field_bytes = sizeof(int32_t) * fields.size();
+  size_t key_size = KeyBlock::key_bytes_size(texts);
+  if (bytes_.empty()) bytes_.reserve(expected_bytes_);
+  char* p = bytes_.extend(kHeader + field_bytes + encap.size() + page.size() + key_size);
+  char* trailer = p + kHeader;
+  if (field_bytes) std::memcpy(trailer, fields.data(), field_bytes);
+  if (!encap.empty()) std::memcpy(trailer + field_bytes, encap.data(), encap.size());
+  if (!page.empty()) std::memcpy(trailer + field_bytes + encap.size(), page.data(), page.size());
+  char* key = trailer + field_bytes + encap.size() + page.size();
+  KeyBlock::write_key_bytes(texts, key, key_size);
+  put<int64_t>(p + kLine, source_line);
+  put<uint64_t>(p + kHash, KeyTable::hash({key, key_size}));
+  put<uint32_t>(p + kKeySize, static_cast<uint32_t>(key_size));
+  put<uint16_t>(p + kEncapLength, static_cast<uint16_t>(encap.size()));
+  put<uint8_t>(p + kPageTextLength, static_cast<uint8_t>(page.size()));
+  put<uint8_t>(p + kFieldCount, static_cast<uint8_t>(fields.size()));
+  put<int8_t>(p + kPageKind, static_cast<int8_t>(page_kind));
+  ++size_;
+}
+
+EntryBatch::Entry EntryBatch::entry_at(size_t& at) const {
+  const char* p = bytes_.data() + at;
+  Entry e;
+  e.source_line = get<int64_t>(p + kLine);
+  e.key_hash = get<uint64_t>(p + kHash);
+  uint32_t key_size = get<uint32_t>(p + kKeySize);
+  e.encap_length = get<uint16_t>(p + kEncapLength);
+  e.page_text_length = get<uint8_t>(p + kPageTextLength);
+  e.page_field_count = get<uint8_t>(p + kFieldCount);
+  e.page_kind = get<int8_t>(p + kPageKind);
+  size_t trailer = sizeof(int32_t) * e.page_field_count + e.encap_length + e.page_text_length;
+  e.trailer = std::string_view(p + kHeader, trailer);
+  e.key_bytes = std::string_view(p + kHeader + trailer, key_size);
+  at += kHeader + trailer + key_size;
+  return e;
+}
+
+}  // namespace idxsort
