@@ -85,7 +85,7 @@ class PartedScan {
 
 PageBuffer PartedScan::buffer() {
   std::lock_guard<std::mutex> lock(buffers_mutex_);
-  if (buffers_.empty()) return PageBuffer();
+  if (buffers_.empty()) return {};
   PageBuffer b = std::move(buffers_.back());
   buffers_.pop_back();
   return b;
