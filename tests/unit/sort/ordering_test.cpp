@@ -6,6 +6,7 @@
 #include <string>
 
 #include "sort/entry_builder.h"
+#include "visible_text.h"
 
 namespace idxsort {
 namespace {
@@ -14,22 +15,7 @@ using testing::add_entry;
 
 int sign(int r) { return r < 0 ? -1 : r > 0 ? 1 : 0; }
 
-// Renders a key text with its bytes above 127 and blanks visible, for
-// failure messages.
-std::string show(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c >= 128 || c < 32) {
-      static const char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
+std::string show(std::string_view text) { return testing::visible_text(text); }
 
 // A fixture with one store; entries have the single key "a" unless a test
 // says otherwise.
