@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "limited_child.h"
+
 namespace idxsort {
 namespace {
 
@@ -70,23 +72,14 @@ TEST(RunTasks, AFailureIsThrownOnTheCallingThread) {
 // bound by the limit on processes, so a child of the superuser becomes
 // nobody first.
 TEST(RunTasks, ThreadsThatCannotStartAreNoFailure) {
-  constexpr int kCannotDropPrivileges = 77;
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(kCannotDropPrivileges);
-    struct rlimit none = {0, 0};
-    setrlimit(RLIMIT_NPROC, &none);
+  int status = testing::status_in_limited_child(0, [] {
     std::atomic<int> runs{0};
     run_tasks(8, [&](size_t) { runs.fetch_add(1); });
-    _exit(runs.load() == 8 ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  if (WEXITSTATUS(status) == kCannotDropPrivileges)
+    return runs.load() == 8;
+  });
+  if (status == testing::kCannotDropPrivileges)
     GTEST_SKIP() << "the superuser may not become nobody here, and is not bound by the limit on processes";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(status, 0);
 }
 
 // The dones come in order, each after its task, whatever the threads;
@@ -190,26 +183,17 @@ TEST(ThreadedRunTasksInOrder, AFailureEndsItOnTheCallingThread) {
 
 // With no thread to be had, the calling thread runs every task itself.
 TEST(ThreadedRunTasksInOrder, ThreadsThatCannotStartAreNoFailure) {
-  constexpr int kCannotDropPrivileges = 77;
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(kCannotDropPrivileges);
-    struct rlimit none = {0, 0};
-    setrlimit(RLIMIT_NPROC, &none);
+  int status = testing::status_in_limited_child(0, [] {
     int runs = 0;
     size_t next_done = 0;
     bool in_order = true;
     run_tasks_in_order(
         8, 8, [&](size_t) { ++runs; }, [&](size_t i) { in_order = in_order && i == next_done++; });
-    _exit(runs == 8 && next_done == 8 && in_order ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  if (WEXITSTATUS(status) == kCannotDropPrivileges)
+    return runs == 8 && next_done == 8 && in_order;
+  });
+  if (status == testing::kCannotDropPrivileges)
     GTEST_SKIP() << "the superuser may not become nobody here, and is not bound by the limit on processes";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "limited_child.h"
 #include "output/write_chunks.h"
 #include "output_harness.h"
 
@@ -461,7 +462,6 @@ TEST_F(ThreadedWriterTest, ThreadsThatCannotStartWriteTheSame) {
   // index and transcript are those of one thread. The superuser is not
   // bound by the limit on processes, so a child of the superuser becomes
   // nobody first.
-  constexpr int kCannotDropPrivileges = 77;
   std::mt19937 rng(5);
   sort_first = true;
   style.lethead_flag = 1;
@@ -470,24 +470,15 @@ TEST_F(ThreadedWriterTest, ThreadsThatCannotStartWriteTheSame) {
   WriteResult one = write(entries);
   for (rlim_t processes : {0, 1, 2, 4}) {
     SCOPED_TRACE(std::to_string(processes) + " processes");
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(kCannotDropPrivileges);
-      struct rlimit limit = {processes, processes};
-      setrlimit(RLIMIT_NPROC, &limit);
+    int status = testing::status_in_limited_child(processes, [&] {
       threads = chunked(8, 5);
       WriteResult r = write(entries);
-      bool same = r.ind == one.ind && r.transcript == one.transcript && r.err == one.err && r.strict == one.strict &&
-                  r.lines == one.lines;
-      _exit(same ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    if (WEXITSTATUS(status) == kCannotDropPrivileges)
+      return r.ind == one.ind && r.transcript == one.transcript && r.err == one.err && r.strict == one.strict &&
+             r.lines == one.lines;
+    });
+    if (status == testing::kCannotDropPrivileges)
       GTEST_SKIP() << "the superuser may not become nobody here, and is not bound by the limit on processes";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(status, 0);
   }
 }
 
