@@ -40,13 +40,14 @@ char* Arena::allocate(size_t bytes) {
     size_t size = chunks_.empty() ? kFirstChunkSize : std::min(kChunkSize, 2 * last_size_);
     size = std::max(size, bytes);
     last_size_ = size;
-    chunks_.push_back({allocate_chunk(size), 0});
+    chunks_.push_back({allocate_chunk(size), 0, blocks_});
     left_ = size;
   }
   Chunk& chunk = chunks_.back();
   char* p = chunk.data.get() + chunk.used;
   chunk.used += bytes;
   left_ -= bytes;
+  ++blocks_;
   return p;
 }
 

@@ -46,12 +46,24 @@ class Arena {
     for (Chunk& chunk : chunks_) f(chunk.data.get(), chunk.used);
   }
 
+  // The chunks one by one, so that they can be walked side by side: chunk
+  // i's bytes in use and the number of blocks made before its first.
+  struct ChunkUse {
+    char* data;
+    size_t used;
+    size_t blocks_before;
+  };
+  size_t chunk_count() const { return chunks_.size(); }
+  ChunkUse chunk(size_t i) const { return {chunks_[i].data.get(), chunks_[i].used, chunks_[i].blocks_before}; }
+
  private:
   struct Chunk {
     ChunkPtr data;
     size_t used = 0;
+    size_t blocks_before = 0;
   };
   std::vector<Chunk> chunks_;
+  size_t blocks_ = 0;
   size_t align_;
   size_t left_ = 0;
   size_t last_size_ = 0;

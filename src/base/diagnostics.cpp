@@ -19,6 +19,12 @@ void Diagnostics::transcript_only(std::string_view text) {
   if (transcript_) transcript_->write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
+void Diagnostics::progress_dots(int64_t count) {
+  if (count <= 0) return;
+  pending_newline_ = true;
+  announce(std::string(static_cast<size_t>(count), '.'));
+}
+
 void Diagnostics::count_progress_items(int64_t count, int64_t period) {
   if (count <= 0) return;
   pending_newline_ = true;

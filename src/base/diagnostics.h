@@ -68,6 +68,8 @@ class Diagnostics {
     pending_newline_ = true;
     announce(".");
   }
+  // `count` of them at once, in one write.
+  void progress_dots(int64_t count);
 
   bool pending_newline() const { return pending_newline_; }
   void set_pending_newline() { pending_newline_ = true; }

@@ -59,6 +59,20 @@ void run_tasks(size_t n, Task&& task) {
     if (failure) std::rethrow_exception(failure);
 }
 
+// The same on at most `threads` threads, the calling one among them: each
+// takes the next task not yet begun until none is left.
+template <class Task>
+void run_tasks_on(size_t n, unsigned threads, Task&& task) {
+  if (threads <= 1 || n <= 1) {
+    for (size_t i = 0; i < n; ++i) task(i);
+    return;
+  }
+  std::atomic<size_t> next{0};
+  run_tasks(std::min<size_t>(threads, n), [&](size_t) {
+    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) task(i);
+  });
+}
+
 // The results of task(i) for i in 0..n-1, in that order, made as run_tasks
 // makes them.
 template <class Result, class Task>

@@ -36,6 +36,10 @@ struct ThreadLimits {
   // the thread that split them.
   size_t sort_part_for_task = 4096;
 
+  // The fewest distinct keys (or texts) whose ranking is shared among
+  // threads; fewer are ranked on the calling thread alone.
+  size_t least_keys_to_rank_in_parallel = 16384;
+
   // Reading an index file: it is read up to this many bytes at a time (a
   // window; the first few smaller), and the whole lines of a window are
   // cut into parts of about read_chunk bytes (the first few smaller),

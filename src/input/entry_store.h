@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/arena.h"
+#include "base/parallel.h"
 #include "input/entry_batch.h"
 #include "input/key_block.h"
 #include "input/key_table.h"
@@ -156,10 +157,33 @@ class EntryStore {
     });
   }
 
+  // The same on up to `threads` threads, a chunk of the store at a time:
+  // f(IndexEntry&, size_t i), i the entry's place in input order, must be
+  // safe to call side by side for different entries.
+  template <class F>
+  void for_each_entry_on_threads(unsigned threads, F&& f) {
+    finish_pending_keys();
+    run_tasks_on(entries_.chunk_count(), threads, [&](size_t c) {
+      Arena::ChunkUse chunk = entries_.chunk(c);
+      size_t i = chunk.blocks_before;
+      for (size_t at = 0; at < chunk.used; ++i) {
+        IndexEntry* e = reinterpret_cast<IndexEntry*>(chunk.data + at);
+        at += entry_size(*e);
+        f(*e, i);
+      }
+    });
+  }
+
   // Calls f(KeyBlock) for every key block, in the order of their numbers.
   template <class F>
   void for_each_key(F&& f) const {
     keys_.for_each_key(f);
+  }
+  // The same on up to `threads` threads, as for_each_key_on_threads of the
+  // key table.
+  template <class F>
+  void for_each_key_on_threads(unsigned threads, F&& f) const {
+    keys_.for_each_key_on_threads(threads, f);
   }
 
  private:

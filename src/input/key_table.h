@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/arena.h"
+#include "base/parallel.h"
 #include "input/key_block.h"
 
 namespace idxsort {
@@ -52,16 +53,27 @@ class KeyTable {
   // Calls f(KeyBlock) for every block, in the order of their numbers.
   template <class F>
   void for_each_key(F&& f) const {
-    keys_.for_each_chunk([&](const char* data, size_t used) {
-      for (size_t at = 0; at < used;) {
-        KeyBlock key(data + at);
-        at += key.size();
-        f(key);
-      }
+    keys_.for_each_chunk([&](const char* data, size_t used) { walk_blocks(data, used, f); });
+  }
+  // The same on up to `threads` threads, a chunk of blocks at a time: f
+  // must be safe to call side by side for different blocks.
+  template <class F>
+  void for_each_key_on_threads(unsigned threads, F&& f) const {
+    run_tasks_on(keys_.chunk_count(), threads, [&](size_t i) {
+      Arena::ChunkUse chunk = keys_.chunk(i);
+      walk_blocks(chunk.data, chunk.used, f);
     });
   }
 
  private:
+  template <class F>
+  static void walk_blocks(const char* data, size_t used, F& f) {
+    for (size_t at = 0; at < used;) {
+      KeyBlock key(data + at);
+      at += key.size();
+      f(key);
+    }
+  }
   const char* new_block(std::string_view key_bytes);
   char* allocate_block(size_t key_bytes);
   const char* finish_block(char* block, size_t key_bytes);

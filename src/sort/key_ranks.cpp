@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/parallel.h"
 #include "sort/order_key.h"
 #include "sort/ordering.h"
 
@@ -69,8 +70,8 @@ class GivenKeys {
     uint32_t number;
   };
   explicit GivenKeys(std::span<const std::string_view> keys) : keys_(keys) {}
-  Key make(KeyBlock key) const {
-    uint32_t g = key.number();
+  Key make(KeyBlock key) const { return make_for(key.number()); }
+  Key make_for(uint32_t g) const {
     assert(g < keys_.size());
     return {head_of(keys_[g], 0), g};
   }
@@ -255,55 +256,229 @@ class KeySorter {
   const Source& source_;
 };
 
-// Ranks the key blocks of `store` by the order keys of `source` and makes
-// the ranked entries in `storage`.
-template <class Source>
-RankedEntry* rank_by(EntryStore& store, const Source& source, void* storage) {
-  using Key = typename Source::Key;
-  // The key blocks are sorted in the storage that then takes the ranked
-  // entries.
-  Key* keys = static_cast<Key*>(storage);
-  size_t count = 0;
-  store.for_each_key([&](KeyBlock key) { new (&keys[count++]) Key(source.make(key)); });
-  assert(count == store.key_blocks());
-  KeySorter<Source> sorter(source);
-  if (count > 0) sorter.sort(keys, count, 0, 0);
-  // The rank of each key block, worked out from the sorted keys.
-  std::vector<uint32_t> ranks(count);
-  uint32_t rank = 0;
-  for (size_t k = 0; k < count; ++k) {
-    if (k + 8 < count) __builtin_prefetch(source.address(keys[k + 8]));
-    if (k > 0 && sorter.compare(keys[k - 1], keys[k]) != 0) ++rank;
-    ranks[source.number(keys[k])] = rank;
+// The order keys of six numbers each: the ranks of a key's texts, compared
+// number by number (as 24 big-endian bytes).
+class TextRankKeys {
+ public:
+  struct Key {
+    OrderHead head;
+    uint32_t number;
+  };
+  explicit TextRankKeys(std::span<const TextRanks> keys) : keys_(keys) {}
+  Key make(KeyBlock key) const {
+    uint32_t g = key.number();
+    assert(g < keys_.size());
+    return {head(Key{{}, g}, 0), g};
   }
+  OrderHead head(const Key& k, size_t skip) const {
+    const TextRanks& r = keys_[k.number];
+    auto pair = [&](size_t i) {
+      return i + 1 < r.size() ? uint64_t{r[i]} << 32 | r[i + 1] : i < r.size() ? uint64_t{r[i]} << 32 : 0;
+    };
+    size_t first = skip / sizeof(uint32_t);
+    return {pair(first), pair(first + 2)};
+  }
+  const void* address(const Key& k) const { return &keys_[k.number]; }
+  uint32_t number(const Key& k) const { return k.number; }
+  // All keys are as long: equal once they agree on all their bytes.
+  bool all_equal(const Key*, size_t, size_t size) const { return size >= sizeof(TextRanks); }
+  int compare(const Key& x, const Key& y) const {
+    const TextRanks& a = keys_[x.number];
+    const TextRanks& b = keys_[y.number];
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    }
+    return 0;
+  }
+
+ private:
+  std::span<const TextRanks> keys_;
+};
+static_assert(sizeof(TextRanks) <= kHeadDepth, "the heads of text ranks reach their end");
+
+// Ranking keys by their order keys: sorted by the key sorter of a source.
+template <class Source>
+class OrderKeyRanking {
+ public:
+  using Key = typename Source::Key;
+  explicit OrderKeyRanking(const Source& source) : source_(source) {}
+  // The order of keys whose heads are those from byte 0.
+  int compare(const Key& x, const Key& y) const { return KeySorter<Source>(source_).compare(x, y); }
+  void sort(Key* keys, size_t n) const { KeySorter<Source>(source_).sort(keys, n, 0, 0); }
+  // Whether two neighbours of one sort differ.
+  bool differ(const Key& x, const Key& y) const { return KeySorter<Source>(source_).compare(x, y) != 0; }
+  uint32_t number(const Key& k) const { return source_.number(k); }
+  const void* address(const Key& k) const { return source_.address(k); }
+
+ private:
+  const Source& source_;
+};
+
+// Ranking key blocks by a comparison of keys alone, with no order key.
+template <class Compare>
+class ComparisonRanking {
+ public:
+  struct Key {
+    const char* block;
+  };
+  explicit ComparisonRanking(Compare compare) : compare_(compare) {}
+  int compare(const Key& x, const Key& y) const { return compare_(KeyBlock(x.block), KeyBlock(y.block)); }
+  void sort(Key* keys, size_t n) const {
+    std::sort(keys, keys + n, [this](const Key& x, const Key& y) { return compare(x, y) < 0; });
+  }
+  bool differ(const Key& x, const Key& y) const { return compare(x, y) != 0; }
+  uint32_t number(const Key& k) const { return KeyBlock(k.block).number(); }
+  const void* address(const Key& k) const { return k.block; }
+
+ private:
+  Compare compare_;
+};
+
+// Ranks the sorted keys[0..n): the rank of each goes to ranks[number], the
+// first `first`, one more wherever a key differs from the one before.
+// Returns the number of distinct keys.
+template <class Ranking>
+uint32_t rank_sorted(const Ranking& ranking, const typename Ranking::Key* keys, size_t n, uint32_t first,
+                     uint32_t* ranks) {
+  if (n == 0) return 0;
+  uint32_t rank = first;
+  for (size_t k = 0; k < n; ++k) {
+    if (k + 8 < n) __builtin_prefetch(ranking.address(keys[k + 8]));
+    if (k > 0 && ranking.differ(keys[k - 1], keys[k])) ++rank;
+    ranks[ranking.number(keys[k])] = rank;
+  }
+  return rank - first + 1;
+}
+
+// Sorts keys[0..n) and returns the rank of each by number (ranks order as
+// the keys do, equal keys equal, from 0 on without gaps). With threads to
+// share them, the keys are cut into buckets by a few keys of a sample
+// (splitters) and the buckets sorted side by side: every key of a bucket
+// comes before every key of the next, so each bucket's ranks follow those
+// of the buckets before it.
+// REQUIRES: every number of a key is below n.
+template <class Ranking>
+std::vector<uint32_t> sort_and_rank(const Ranking& ranking, typename Ranking::Key* keys, size_t n,
+                                    const ThreadLimits& limits) {
+  using Key = typename Ranking::Key;
+  std::vector<uint32_t> ranks(n);
+  unsigned threads = limits.stage_threads();
+  if (threads < 2 || n < std::max<size_t>(limits.least_keys_to_rank_in_parallel, 2)) {
+    if (n > 0) ranking.sort(keys, n);
+    rank_sorted(ranking, keys, n, 0, ranks.data());
+    return ranks;
+  }
+  auto less = [&](const Key& x, const Key& y) { return ranking.compare(x, y) < 0; };
+  // A few buckets for each thread, so that uneven ones even out; a
+  // sample of a few dozen keys for each bucket, evenly spaced.
+  constexpr size_t kBucketsPerThread = 4;
+  constexpr size_t kSamplesPerBucket = 32;
+  size_t buckets = std::min<size_t>({kBucketsPerThread * threads, 256, n});
+  size_t samples = std::min(n, kSamplesPerBucket * buckets);
+  std::vector<Key> sample(samples);
+  for (size_t i = 0; i < samples; ++i) sample[i] = keys[i * n / samples];
+  std::sort(sample.begin(), sample.end(), less);
+  std::vector<Key> splitters(buckets - 1);
+  for (size_t b = 0; b + 1 < buckets; ++b) splitters[b] = sample[(b + 1) * samples / buckets];
+  std::vector<Key>().swap(sample);
+
+  // The bucket of each key: the number of splitters not above it, so that
+  // equal keys meet in one bucket. Counted part by part side by side.
+  std::vector<uint8_t> bucket_of(n);
+  size_t parts = threads;
+  std::vector<size_t> counts(parts * buckets);
+  run_tasks_on(parts, threads, [&](size_t p) {
+    size_t* count = &counts[p * buckets];
+    for (size_t k = n * p / parts, end = n * (p + 1) / parts; k < end; ++k) {
+      size_t b =
+          static_cast<size_t>(std::upper_bound(splitters.begin(), splitters.end(), keys[k], less) - splitters.begin());
+      bucket_of[k] = static_cast<uint8_t>(b);
+      ++count[b];
+    }
+  });
+  std::vector<size_t> begin(buckets + 1);
+  for (size_t b = 0; b < buckets; ++b) {
+    size_t size = 0;
+    for (size_t p = 0; p < parts; ++p) size += counts[p * buckets + b];
+    begin[b + 1] = begin[b] + size;
+  }
+  // Each key is swapped straight into the next free place of its bucket.
+  std::vector<size_t> next(begin.begin(), begin.end() - 1);
+  for (size_t b = 0; b < buckets; ++b) {
+    while (next[b] < begin[b + 1]) {
+      size_t e = bucket_of[next[b]];
+      if (e == b) {
+        ++next[b];
+      } else {
+        std::swap(keys[next[b]], keys[next[e]]);
+        std::swap(bucket_of[next[b]], bucket_of[next[e]]);
+        ++next[e];
+      }
+    }
+  }
+  std::vector<uint8_t>().swap(bucket_of);
+
+  // Each bucket sorted and ranked from 0, then moved up by the distinct
+  // keys of the buckets before it.
+  std::vector<uint32_t> distinct(buckets);
+  run_tasks_on(buckets, threads, [&](size_t b) {
+    Key* first = keys + begin[b];
+    size_t size = begin[b + 1] - begin[b];
+    if (size > 0) ranking.sort(first, size);
+    distinct[b] = rank_sorted(ranking, first, size, 0, ranks.data());
+  });
+  std::vector<uint32_t> before(buckets);
+  for (size_t b = 1; b < buckets; ++b) before[b] = before[b - 1] + distinct[b - 1];
+  run_tasks_on(buckets, threads, [&](size_t b) {
+    if (before[b] == 0) return;
+    for (size_t k = begin[b]; k < begin[b + 1]; ++k) ranks[ranking.number(keys[k])] += before[b];
+  });
+  return ranks;
+}
+
+// Makes in `storage` the key records of every key block of `store`, made
+// by `make`, placed by their numbers.
+template <class Key, class Make>
+Key* make_keys(EntryStore& store, Make make, void* storage, const ThreadLimits& limits) {
+  Key* keys = static_cast<Key*>(storage);
+  store.for_each_key_on_threads(limits.stage_threads(),
+                                [&](KeyBlock key) { new (&keys[key.number()]) Key(make(key)); });
+  return keys;
+}
+
+// Makes in `storage` the ranked entries of `store` from the ranks of their
+// keys by number.
+RankedEntry* make_ranked_entries(EntryStore& store, const std::vector<uint32_t>& ranks, void* storage,
+                                 const ThreadLimits& limits) {
   RankedEntry* ranked = static_cast<RankedEntry*>(storage);
-  size_t i = 0;
-  store.for_each_entry([&](IndexEntry& e) { new (&ranked[i++]) RankedEntry(ranks[e.key_number()], &e); });
+  store.for_each_entry_on_threads(limits.stage_threads(), [&](IndexEntry& e, size_t i) {
+    new (&ranked[i]) RankedEntry(ranks[e.key_number()], &e);
+  });
   return ranked;
+}
+
+// Ranks the key blocks of `store` by the order keys of `source` and makes
+// the ranked entries in `storage`, where the keys are sorted first.
+template <class Source>
+RankedEntry* rank_by(EntryStore& store, const Source& source, void* storage, const ThreadLimits& limits) {
+  using Key = typename Source::Key;
+  Key* keys = make_keys<Key>(
+      store, [&](KeyBlock key) { return source.make(key); }, storage, limits);
+  std::vector<uint32_t> ranks = sort_and_rank(OrderKeyRanking<Source>(source), keys, store.key_blocks(), limits);
+  return make_ranked_entries(store, ranks, storage, limits);
 }
 
 // Ranks the key blocks of `store` by `compare`, a total preorder of keys
 // with no order key to sort by, and makes the ranked entries in `storage`.
 template <class Compare>
-RankedEntry* rank_by_comparison(EntryStore& store, Compare compare, void* storage) {
-  // The key blocks are sorted in the storage that then takes the ranked
-  // entries.
-  static_assert(sizeof(const char*) <= sizeof(TextKeys::Key), "the storage holds a pointer per key block");
-  const char** keys = static_cast<const char**>(storage);
-  size_t count = 0;
-  store.for_each_key([&](KeyBlock key) { new (&keys[count++]) const char*(key.address()); });
-  assert(count == store.key_blocks());
-  std::sort(keys, keys + count, [&](const char* x, const char* y) { return compare(KeyBlock(x), KeyBlock(y)) < 0; });
-  std::vector<uint32_t> ranks(count);
-  uint32_t rank = 0;
-  for (size_t k = 0; k < count; ++k) {
-    if (k > 0 && compare(KeyBlock(keys[k - 1]), KeyBlock(keys[k])) != 0) ++rank;
-    ranks[KeyBlock(keys[k]).number()] = rank;
-  }
-  RankedEntry* ranked = static_cast<RankedEntry*>(storage);
-  size_t i = 0;
-  store.for_each_entry([&](IndexEntry& e) { new (&ranked[i++]) RankedEntry(ranks[e.key_number()], &e); });
-  return ranked;
+RankedEntry* rank_by_comparison(EntryStore& store, Compare compare, void* storage, const ThreadLimits& limits) {
+  using Ranking = ComparisonRanking<Compare>;
+  using Key = typename Ranking::Key;
+  static_assert(sizeof(Key) <= sizeof(TextKeys::Key), "the storage holds a pointer per key block");
+  Key* keys = make_keys<Key>(
+      store, [](KeyBlock key) { return Key{key.address()}; }, storage, limits);
+  std::vector<uint32_t> ranks = sort_and_rank(Ranking(compare), keys, store.key_blocks(), limits);
+  return make_ranked_entries(store, ranks, storage, limits);
 }
 
 }  // namespace
@@ -312,39 +487,45 @@ size_t ranking_storage_size(const EntryStore& store) {
   return std::max(sizeof(RankedEntry) * store.size(), sizeof(TextKeys::Key) * store.key_blocks());
 }
 
-RankedEntry* rank_entries(EntryStore& store, void* storage) { return rank_by(store, TextKeys(), storage); }
-
-RankedEntry* rank_entries(EntryStore& store, const ShownKeys& shown, void* storage) {
-  return rank_by(store, ShownTextKeys(shown), storage);
+RankedEntry* rank_entries(EntryStore& store, void* storage, const ThreadLimits& limits) {
+  return rank_by(store, TextKeys(), storage, limits);
 }
 
-RankedEntry* rank_entries_skipping_blanks(EntryStore& store, const ShownKeys* shown, void* storage) {
+RankedEntry* rank_entries(EntryStore& store, const ShownKeys& shown, void* storage, const ThreadLimits& limits) {
+  return rank_by(store, ShownTextKeys(shown), storage, limits);
+}
+
+RankedEntry* rank_entries_skipping_blanks(EntryStore& store, const ShownKeys* shown, void* storage,
+                                          const ThreadLimits& limits) {
   if (shown != nullptr) {
     return rank_by_comparison(
-        store, [shown](KeyBlock x, KeyBlock y) { return compare_levels(x, y, *shown, true); }, storage);
+        store, [shown](KeyBlock x, KeyBlock y) { return compare_levels(x, y, *shown, true); }, storage, limits);
   }
   return rank_by_comparison(
-      store, [](KeyBlock x, KeyBlock y) { return compare_levels(x, y, true); }, storage);
+      store, [](KeyBlock x, KeyBlock y) { return compare_levels(x, y, true); }, storage, limits);
 }
 
-RankedEntry* rank_entries(EntryStore& store, std::span<const std::string_view> order_keys, void* storage) {
+RankedEntry* rank_entries(EntryStore& store, std::span<const std::string_view> order_keys, void* storage,
+                          const ThreadLimits& limits) {
   assert(order_keys.size() == store.key_blocks());
-  return rank_by(store, GivenKeys(order_keys), storage);
+  return rank_by(store, GivenKeys(order_keys), storage, limits);
 }
 
-std::vector<uint32_t> rank_strings(std::span<const std::string_view> strings) {
+RankedEntry* rank_entries(EntryStore& store, std::span<const TextRanks> text_ranks, void* storage,
+                          const ThreadLimits& limits) {
+  assert(text_ranks.size() == store.key_blocks());
+  return rank_by(store, TextRankKeys(text_ranks), storage, limits);
+}
+
+std::vector<uint32_t> rank_strings(std::span<const std::string_view> strings, const ThreadLimits& limits) {
   GivenKeys source(strings);
   std::vector<GivenKeys::Key> keys(strings.size());
-  for (uint32_t i = 0; i < keys.size(); ++i) keys[i] = {source.head(GivenKeys::Key{{}, i}, 0), i};
-  KeySorter<GivenKeys> sorter(source);
-  if (!keys.empty()) sorter.sort(keys.data(), keys.size(), 0, 0);
-  std::vector<uint32_t> ranks(keys.size());
-  uint32_t rank = 0;
-  for (size_t k = 0; k < keys.size(); ++k) {
-    if (k > 0 && sorter.compare(keys[k - 1], keys[k]) != 0) ++rank;
-    ranks[keys[k].number] = rank;
-  }
-  return ranks;
+  run_tasks_on(limits.stage_threads(), limits.stage_threads(), [&](size_t part) {
+    size_t parts = limits.stage_threads();
+    for (size_t i = keys.size() * part / parts, end = keys.size() * (part + 1) / parts; i < end; ++i)
+      keys[i] = source.make_for(static_cast<uint32_t>(i));
+  });
+  return sort_and_rank(OrderKeyRanking<GivenKeys>(source), keys.data(), keys.size(), limits);
 }
 
 }  // namespace idxsort

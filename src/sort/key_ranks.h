@@ -3,12 +3,14 @@
 // two numbers.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "base/thread_limits.h"
 #include "input/entry_store.h"
 #include "input/shown_keys.h"
 #include "sort/ranked_entry.h"
@@ -23,10 +25,12 @@ size_t ranking_storage_size(const EntryStore& store);
 // level get the same rank, and ranks order as the keys do.
 // REQUIRES: keys are compared without blank skipping; `storage` holds
 // ranking_storage_size(store) bytes, aligned for any type; reading is over.
-RankedEntry* rank_entries(EntryStore& store, void* storage);
+// The work is shared out among threads as `limits` allow.
+RankedEntry* rank_entries(EntryStore& store, void* storage, const ThreadLimits& limits = ThreadLimits());
 // The same with the sort texts read as markup: keys order as compare_levels
 // with `shown` orders them.
-RankedEntry* rank_entries(EntryStore& store, const ShownKeys& shown, void* storage);
+RankedEntry* rank_entries(EntryStore& store, const ShownKeys& shown, void* storage,
+                          const ThreadLimits& limits = ThreadLimits());
 
 // The same with blanks skipped (-l), with the sort texts read as markup
 // when `shown` is given: keys order as compare_levels with letter ordering
@@ -34,7 +38,8 @@ RankedEntry* rank_entries(EntryStore& store, const ShownKeys& shown, void* stora
 // their texts made simpler first (folded and stripped of blanks, `a` and `A `
 // would tie), so the keys are ranked by the comparison itself.
 // REQUIRES: as above.
-RankedEntry* rank_entries_skipping_blanks(EntryStore& store, const ShownKeys* shown, void* storage);
+RankedEntry* rank_entries_skipping_blanks(EntryStore& store, const ShownKeys* shown, void* storage,
+                                          const ThreadLimits& limits = ThreadLimits());
 
 // The same with the order of keys given from outside: `order_keys[g]` is
 // the order key of the key numbered g, a byte string that orders as that
@@ -42,11 +47,23 @@ RankedEntry* rank_entries_skipping_blanks(EntryStore& store, const ShownKeys* sh
 // with equal strings get the same rank, and ranks order as the strings do.
 // REQUIRES: order_keys.size() == store.key_blocks(); the strings outlive
 // the call; `storage` as above; reading is over.
-RankedEntry* rank_entries(EntryStore& store, std::span<const std::string_view> order_keys, void* storage);
+RankedEntry* rank_entries(EntryStore& store, std::span<const std::string_view> order_keys, void* storage,
+                          const ThreadLimits& limits = ThreadLimits());
+
+// The ranks of the six texts of a key (by EntryText), each among the texts
+// of the run: keys order as these sequences do, number by number.
+using TextRanks = std::array<uint32_t, kKeyTexts>;
+// The same with the order of keys given as the ranks of their texts,
+// `text_ranks[g]` those of the key numbered g.
+// REQUIRES: text_ranks.size() == store.key_blocks(); `storage` as above;
+// reading is over.
+RankedEntry* rank_entries(EntryStore& store, std::span<const TextRanks> text_ranks, void* storage,
+                          const ThreadLimits& limits = ThreadLimits());
 
 // The rank of each of `strings` among them, by the same means: equal strings
 // get the same rank, and ranks order as the strings do (as unsigned bytes,
 // a string before those it begins).
-std::vector<uint32_t> rank_strings(std::span<const std::string_view> strings);
+std::vector<uint32_t> rank_strings(std::span<const std::string_view> strings,
+                                   const ThreadLimits& limits = ThreadLimits());
 
 }  // namespace idxsort

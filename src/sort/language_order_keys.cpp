@@ -187,7 +187,7 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
       text_keys.insert(text_keys.end(), share[s].keys.begin(), share[s].keys.end());
       std::vector<std::string_view>().swap(share[s].keys);
     }
-    text_ranks = rank_strings(text_keys);
+    text_ranks = rank_strings(text_keys, limits);
     // The group of each key, read from the order key of its level-0 text.
     result.groups.resize(keys.size());
     for (size_t g = 0; g < keys.size(); ++g) {

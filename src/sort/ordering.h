@@ -66,7 +66,10 @@ class EntryOrdering {
   }
   void join(const EntryOrdering& part) {
     comparison_count_ += part.comparison_count_;
-    for (; next_dot_ <= comparison_count_; next_dot_ += kComparisonsPerDot) diag_.progress_dot();
+    // The dots that fall in it, written at once.
+    int64_t dots = 0;
+    for (; next_dot_ <= comparison_count_; next_dot_ += kComparisonsPerDot) ++dots;
+    diag_.progress_dots(dots);
   }
   bool letter_ordering() const { return letter_ordering_; }
   // Whether the style reads sort texts as markup; the sort then hands the

@@ -74,10 +74,10 @@ SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnos
     sorted.allocate(ranking_storage_size(entries));
     void* storage = sorted.storage_.get();
     auto rank = [&] {
-      if (language) return rank_entries(entries, keys.keys, storage);
-      if (ordering.letter_ordering()) return rank_entries_skipping_blanks(entries, shown, storage);
-      if (shown != nullptr) return rank_entries(entries, *shown, storage);
-      return rank_entries(entries, storage);
+      if (language) return rank_entries(entries, keys.keys, storage, limits);
+      if (ordering.letter_ordering()) return rank_entries_skipping_blanks(entries, shown, storage, limits);
+      if (shown != nullptr) return rank_entries(entries, *shown, storage, limits);
+      return rank_entries(entries, storage, limits);
     };
     RankedEntry* ranked = rank();
     sorted.sort_ranked(ranked, n, ordering, guard, [&] {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -186,6 +187,75 @@ TEST(KeyRanks, SortWithGivenOrderKeys) {
   for (size_t i = 0; i < plain.size(); ++i) {
     ASSERT_EQ(sorted[i].entry()->source_line, plain[i]->source_line) << "at " << i;
     ASSERT_EQ(sorted[i].entry()->is_duplicate(), plain[i]->is_duplicate()) << "at " << i;
+  }
+}
+
+// Ranked on threads, in buckets cut by a sample, every way of ranking gives
+// each entry the rank it gets on one thread: over stores that span several
+// chunks of entries and of key blocks, with keys repeated and distinct
+// keys that tie.
+TEST(ThreadedKeyRanks, RankAsOnOneThread) {
+  ThreadLimits one;
+  one.threads = 1;
+  ThreadLimits shared;
+  shared.threads = 4;
+  shared.least_keys_to_rank_in_parallel = 2;
+  for (unsigned seed : {3u, 4u}) {
+    EntryStore store;
+    fill_short_keys(store, seed, 40000);
+    ShownKeys shown(store);
+    shown.read_all();
+    std::mt19937 rng(seed);
+    std::vector<TextRanks> text_ranks(store.key_blocks());
+    for (TextRanks& r : text_ranks)
+      for (uint32_t& t : r) t = rng() % 3;
+    const std::string pool[] = {"", "a", std::string(70, 'a'), std::string(70, 'a') + "b", "b"};
+    std::vector<std::string_view> order_keys;
+    for (size_t g = 0; g < store.key_blocks(); ++g) order_keys.push_back(pool[rng() % std::size(pool)]);
+    struct Way {
+      const char* name;
+      std::function<RankedEntry*(void*, const ThreadLimits&)> rank;
+    } ways[] = {
+        {"texts", [&](void* s, const ThreadLimits& l) { return rank_entries(store, s, l); }},
+        {"shown texts", [&](void* s, const ThreadLimits& l) { return rank_entries(store, shown, s, l); }},
+        {"skipping blanks",
+         [&](void* s, const ThreadLimits& l) { return rank_entries_skipping_blanks(store, nullptr, s, l); }},
+        {"given strings", [&](void* s, const ThreadLimits& l) { return rank_entries(store, order_keys, s, l); }},
+        {"text ranks", [&](void* s, const ThreadLimits& l) {
+           return rank_entries(store, std::span<const TextRanks>(text_ranks), s, l);
+         }}};
+    for (const Way& way : ways) {
+      Storage alone(ranking_storage_size(store));
+      Storage side_by_side(ranking_storage_size(store));
+      std::vector<uint64_t> want = orders(way.rank(alone.get(), one), store.size());
+      EXPECT_EQ(orders(way.rank(side_by_side.get(), shared), store.size()), want) << way.name << ", seed " << seed;
+    }
+    std::vector<std::string_view> strings(order_keys.begin(), order_keys.end());
+    EXPECT_EQ(rank_strings(strings, shared), rank_strings(strings, one)) << "seed " << seed;
+  }
+}
+
+// Keys ranked by the ranks of their texts order as those sequences do,
+// number by number.
+TEST(KeyRanks, TextRanksOrderNumberByNumber) {
+  EntryStore store;
+  fill_short_keys(store, 13, 3000);
+  std::mt19937 rng(13);
+  std::vector<TextRanks> text_ranks(store.key_blocks());
+  const uint32_t values[] = {0, 1, 255, 256, 65536, 0xffffffffu};
+  for (TextRanks& r : text_ranks)
+    for (uint32_t& t : r) t = values[rng() % std::size(values)];
+  Storage storage(ranking_storage_size(store));
+  RankedEntry* ranked = rank_entries(store, std::span<const TextRanks>(text_ranks), storage.get());
+  std::vector<IndexEntry*> entries = testing::entry_array(store);
+  for (size_t i = 0; i < entries.size(); i += 5) {
+    for (size_t j = 0; j < entries.size(); j += 7) {
+      int64_t by_rank = static_cast<int64_t>(ranked[i].order >> 32) - static_cast<int64_t>(ranked[j].order >> 32);
+      const TextRanks& a = text_ranks[entries[i]->key_number()];
+      const TextRanks& b = text_ranks[entries[j]->key_number()];
+      int want = a < b ? -1 : b < a ? 1 : 0;
+      ASSERT_EQ(sign(by_rank), want) << i << " " << j;
+    }
   }
 }
 
