@@ -27,7 +27,7 @@ struct ThreadLimits {
   size_t least_entries_to_write_in_parallel = 65536;
   // The most threads a stage starts, its own included; never more than
   // `threads` (see stage_threads).
-  unsigned most_threads = 8;
+  unsigned most_threads = 16;
   // The fewest entries the sort shares among threads; fewer are sorted on
   // the calling thread alone, and no thread is started for them.
   size_t sort_entries_for_threads = 32768;
