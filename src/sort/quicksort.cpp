@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/arena.h"
 #include "base/message_format.h"
 #include "sort/key_ranks.h"
 #include "sort/language_order_keys.h"
@@ -108,8 +109,9 @@ void SortedEntries::sort_ranked(RankedEntry* ranked, size_t n, EntryOrdering& or
 }
 
 void SortedEntries::allocate(size_t bytes) {
-  storage_.reset(std::malloc(bytes == 0 ? 1 : bytes));
-  if (!storage_) throw std::bad_alloc();
+  // Large pages where the system gives them: the records are written all
+  // over once, and fewer pages fault in.
+  storage_.reset(allocate_chunk(bytes).release());
 }
 
 }  // namespace idxsort
