@@ -127,24 +127,57 @@ TEST(ThreadedRunTasksInOrder, EachDoneFollowsItsTaskInOrder) {
 }
 
 // The calling thread takes the results of early tasks while later ones
-// still run: done(0) comes before the last task can end.
+// still run: done(0) comes before the last task ends, when another thread
+// runs that task. (The calling thread may run it itself, while it waits
+// for task 0; then there is nothing to see.)
 TEST(ThreadedRunTasksInOrder, DonesOverlapLaterTasks) {
-  std::atomic<bool> first_done{false};
-  std::atomic<bool> last_saw_it{false};
-  run_tasks_in_order(
-      2, 2,
-      [&](size_t i) {
-        if (i == 1) {
+  const std::thread::id caller = std::this_thread::get_id();
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    std::atomic<bool> first_done{false};
+    std::atomic<bool> last_saw_it{false};
+    std::atomic<bool> last_on_caller{false};
+    run_tasks_in_order(
+        2, 2,
+        [&](size_t i) {
+          if (i != 1) return;
+          if (std::this_thread::get_id() == caller) {
+            last_on_caller = true;
+            return;
+          }
           // Waits (a while at most) until done(0) has run.
           for (int k = 0; k < 20000 && !first_done.load(); ++k)
             std::this_thread::sleep_for(std::chrono::microseconds(100));
           last_saw_it = first_done.load();
-        }
-      },
-      [&](size_t i) {
-        if (i == 0) first_done = true;
-      });
-  EXPECT_TRUE(last_saw_it.load());
+        },
+        [&](size_t i) {
+          if (i == 0) first_done = true;
+        });
+    if (!last_on_caller) {
+      EXPECT_TRUE(last_saw_it.load());
+    }
+  }
+}
+
+// While the calling thread waits for a task that another thread runs, it
+// runs the tasks after it that no thread has begun: task 1 here waits until
+// task 2 has ended, and the other thread is busy with task 0 or task 1.
+TEST(ThreadedRunTasksInOrder, TheCallingThreadRunsLaterTasksWhileItWaits) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    std::atomic<bool> last_ended{false};
+    std::atomic<bool> second_saw_it{false};
+    run_tasks_in_order(
+        3, 2,
+        [&](size_t i) {
+          if (i == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          if (i == 2) last_ended = true;
+          if (i != 1) return;
+          for (int k = 0; k < 10000 && !last_ended.load(); ++k)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+          second_saw_it = last_ended.load();
+        },
+        [](size_t) {});
+    ASSERT_TRUE(second_saw_it.load()) << "attempt " << attempt;
+  }
 }
 
 // A failed task is thrown again on the calling thread in place of its done;
