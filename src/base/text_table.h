@@ -25,16 +25,13 @@ class TextTable {
   static size_t of_kind(size_t hash, unsigned kind) { return kind == 0 ? hash : hash ^ kKindSalt; }
 
   // The number of `text` of `kind` (hashed to `hash`), and whether it is
-  // new. The text must stay in place while the table lives. Only the high
-  // 32 bits of `hash` are read: a caller may pass a hash whose low half
-  // it has spent elsewhere, or none, as long as equal texts of a kind get
-  // equal high halves.
+  // new. The text must stay in place while the table lives.
   // REQUIRES: kind is 0 or 1; text holds fewer than 2^31 bytes.
   std::pair<uint32_t, bool> find_or_add(std::string_view text, size_t hash, unsigned kind = 0) {
     uint32_t tag = static_cast<uint32_t>(hash >> 32);
     uint32_t size = static_cast<uint32_t>(text.size()) | (kind << 31);
     size_t mask = slots_.size() - 1;
-    for (size_t i = tag & mask;; i = (i + 1) & mask) {
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
       Slot& slot = slots_[i];
       if (slot.id == 0) {
         slot = Slot{text.data(), size, tag, ++count_};
@@ -53,6 +50,7 @@ class TextTable {
  private:
   static constexpr size_t kInitialSlots = 1024;
   static constexpr size_t kKindSalt = static_cast<size_t>(0x9e3779b97f4a7c15ULL);
+  static constexpr uint32_t kSizeMask = (1u << 31) - 1;
   struct Slot {
     const char* data = nullptr;
     uint32_t size = 0;  // the text's size, the kind in the top bit
@@ -60,15 +58,13 @@ class TextTable {
     uint32_t id = 0;    // 0: free
   };
 
-  // A text's place is its tag's: the table grows without hashing its texts
-  // again.
   void grow() {
     std::vector<Slot> old(slots_.size() * 2);
     old.swap(slots_);
     size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
       if (slot.id == 0) continue;
-      size_t i = slot.tag & mask;
+      size_t i = hash(std::string_view(slot.data, slot.size & kSizeMask), slot.size >> 31) & mask;
       while (slots_[i].id != 0) i = (i + 1) & mask;
       slots_[i] = slot;
     }

@@ -66,7 +66,7 @@ class ShownKeys {
   // were added.
   struct Share {
     std::vector<std::string_view> texts;
-    Arena bytes{1};
+    Arena bytes{1, Arena::kSmallChunks};
     std::string work;
   };
 
