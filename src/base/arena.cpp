@@ -11,7 +11,6 @@ namespace idxsort {
 namespace {
 
 constexpr size_t kFirstChunkSize = 64 << 10;
-constexpr size_t kChunkSize = 4 << 20;
 constexpr size_t kLargePage = 2 << 20;
 
 }  // namespace
@@ -31,13 +30,15 @@ ChunkPtr allocate_chunk(size_t size) {
   return ChunkPtr(static_cast<char*>(p));
 }
 
-Arena::Arena(size_t align) : align_(align) { assert(align > 0 && (align & (align - 1)) == 0 && align <= 16); }
+Arena::Arena(size_t align, size_t largest_chunk) : align_(align), largest_chunk_(largest_chunk) {
+  assert(align > 0 && (align & (align - 1)) == 0 && align <= 16);
+}
 
 char* Arena::allocate(size_t bytes) {
   bytes = (bytes + align_ - 1) & ~(align_ - 1);
   if (bytes > left_) {
-    // Each chunk is twice the one before, up to kChunkSize.
-    size_t size = chunks_.empty() ? kFirstChunkSize : std::min(kChunkSize, 2 * last_size_);
+    // Each chunk is twice the one before, up to the largest.
+    size_t size = chunks_.empty() ? kFirstChunkSize : std::min(largest_chunk_, 2 * last_size_);
     size = std::max(size, bytes);
     last_size_ = size;
     chunks_.push_back({allocate_chunk(size), 0, blocks_});

@@ -27,9 +27,14 @@ ChunkPtr allocate_chunk(size_t size);
 
 class Arena {
  public:
-  // Blocks start `align`-aligned. REQUIRES: `align` is a power of two no
-  // larger than the alignment malloc guarantees.
-  explicit Arena(size_t align);
+  // Blocks start `align`-aligned. Chunks grow up to `largest_chunk` bytes
+  // (or the block that needs more): one of many arenas filled side by side,
+  // each holding little, keeps its chunks below a large page, so that the
+  // system backs only the pages it uses. REQUIRES: `align` is a power of
+  // two no larger than the alignment malloc guarantees.
+  explicit Arena(size_t align, size_t largest_chunk = kLargestChunk);
+  static constexpr size_t kLargestChunk = size_t{4} << 20;
+  static constexpr size_t kSmallChunks = size_t{1} << 20;
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
 
@@ -67,6 +72,7 @@ class Arena {
   size_t align_;
   size_t left_ = 0;
   size_t last_size_ = 0;
+  size_t largest_chunk_;
 };
 
 }  // namespace idxsort

@@ -35,7 +35,7 @@ class ShownKeys {
   // each once, with add(), and names for every sort text the text it is,
   // with set(). Called before any add(); forgets nothing read before.
   // REQUIRES: 1 <= shares <= kMostShares.
-  static constexpr unsigned kMostShares = 8;
+  static constexpr unsigned kMostShares = 16;
   void share_out(unsigned shares);
   // Reads `text` in share `share` and returns its number (never 0), for
   // set(). Threads may add to different shares side by side.
@@ -58,7 +58,7 @@ class ShownKeys {
 
  private:
   static constexpr size_t kLevels = 3;
-  static constexpr int kShareShift = 29;
+  static constexpr int kShareShift = 28;
   static constexpr uint32_t kNumberMask = (1u << kShareShift) - 1;
   static_assert(kMostShares <= (1u << (32 - kShareShift)), "the share of a text fits above its number");
 
@@ -66,7 +66,7 @@ class ShownKeys {
   // were added.
   struct Share {
     std::vector<std::string_view> texts;
-    Arena bytes{1};
+    Arena bytes{1, Arena::kSmallChunks};
     std::string work;
   };
 

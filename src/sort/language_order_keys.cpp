@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <climits>
 #include <cstdint>
 #include <cstring>
-#include <exception>
-#include <functional>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,52 +21,126 @@ namespace idxsort {
 
 namespace {
 
-// The order keys of one share of the texts, by number (text k + 1 at k),
-// kept in an arena: they never move, and no key is copied as they grow.
-// With markup reading, also each text itself and its number in the shown
-// texts (0 for one that is not a sort text read as markup).
+// One share of the texts: their order keys, each after its length (seven
+// bits a byte, low bits first, the high bit set on all bytes but the
+// last), back to back in the order of the texts' numbers, in an arena:
+// they never move, and no key is copied as they grow. By number (text
+// k + 1 at k), the slot the text was first met in and, with markup
+// reading, its number in the shown texts (0 for one that is not a sort
+// text read as markup).
 struct Share {
-  Arena bytes{1};
-  std::vector<std::string_view> keys;
-  std::vector<std::string_view> texts;
+  Arena bytes{1, Arena::kSmallChunks};
+  size_t texts = 0;
+  std::vector<uint32_t> first_slot;
   std::vector<uint32_t> shown;
+
+  void add_order_key(std::string_view key) {
+    unsigned char length[10];
+    size_t n = 0;
+    for (size_t rest = key.size();; rest >>= 7) {
+      length[n++] = static_cast<unsigned char>((rest & 0x7f) | (rest >= 0x80 ? 0x80 : 0));
+      if (rest < 0x80) break;
+    }
+    char* copy = bytes.allocate(n + key.size());
+    std::memcpy(copy, length, n);
+    std::memcpy(copy + n, key.data(), key.size());
+    ++texts;
+  }
+  // Calls f(order key) for each text, in the order of their numbers.
+  template <class F>
+  void for_each_order_key(F&& f) const {
+    bytes.for_each_chunk([&](const char* data, size_t used) {
+      for (const char* p = data; p < data + used;) {
+        size_t size = 0;
+        for (int shift = 0;; shift += 7) {
+          auto byte = static_cast<unsigned char>(*p++);
+          size |= size_t{byte & 0x7fu} << shift;
+          if (byte < 0x80) break;
+        }
+        f(std::string_view(p, size));
+        p += size;
+      }
+    });
+  }
 };
 
-// The texts are shared out among a few threads side by side,
-// each with a table and an order-key writer of its own, when there are
-// enough keys to share out; at most kMostShares, whatever the limits say.
+// The distinct texts of one share, found by their hash (the high half of
+// the text's full hash) among slots of 8 bytes: each holds the hash and the
+// text's number, and the text itself is read where it was first met.
+class SlotTable {
+ public:
+  SlotTable() : slots_(kInitialSlots) {}
+
+  // The number of the text of `slot`, hashed to `hash`, and whether it is
+  // new; `same(first)` tells whether it is the text first met in slot
+  // `first`. A new text's number is one more than the last.
+  template <class Same>
+  std::pair<uint32_t, bool> find_or_add(uint32_t hash, uint32_t slot, std::vector<uint32_t>& first_slot, Same&& same) {
+    size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      Entry& entry = slots_[i];
+      if (entry.number == 0) {
+        first_slot.push_back(slot);
+        entry = Entry{hash, static_cast<uint32_t>(first_slot.size())};
+        if (2 * first_slot.size() > slots_.size()) grow();
+        return {static_cast<uint32_t>(first_slot.size()), true};
+      }
+      if (entry.hash == hash && same(first_slot[entry.number - 1])) return {entry.number, false};
+    }
+  }
+
+ private:
+  static constexpr size_t kInitialSlots = 1024;
+  struct Entry {
+    uint32_t hash = 0;
+    uint32_t number = 0;  // 0: free
+  };
+  void grow() {
+    std::vector<Entry> old(slots_.size() * 2);
+    old.swap(slots_);
+    size_t mask = slots_.size() - 1;
+    for (const Entry& entry : old) {
+      if (entry.number == 0) continue;
+      size_t i = entry.hash & mask;
+      while (slots_[i].number != 0) i = (i + 1) & mask;
+      slots_[i] = entry;
+    }
+  }
+  std::vector<Entry> slots_;
+};
+
+// The texts are shared out among a few threads side by side, each with a
+// table and an order-key writer of its own, when there are enough keys to
+// share out; at most kMostShares, whatever the limits say.
 constexpr unsigned kMostShares = ShownKeys::kMostShares;
 
 unsigned thread_count(size_t keys, const ThreadLimits& limits) {
   size_t wanted = std::max<size_t>(1, keys / std::max<size_t>(1, limits.keys_per_thread));
   return static_cast<unsigned>(
-      std::min<size_t>({std::max(1u, limits.threads), std::max(1u, limits.most_threads), kMostShares, wanted}));
+      std::min<size_t>({std::max(1u, limits.threads), std::max(1u, limits.language_key_threads), kMostShares, wanted}));
 }
 
 // A text of a key as its share and its number there; 0 for the empty text.
-constexpr int kShareShift = 29;
+constexpr int kShareShift = 28;
 static_assert(kMostShares <= (1u << (32 - kShareShift)), "the share of a text fits above its number");
 constexpr uint32_t kNumberMask = (1u << kShareShift) - 1;
 
-// The share of `text` among `shares`, from its first and last eight bytes
-// and its length: every share works it out for every text, and only the
-// share that takes the text hashes it in full.
-unsigned share_of(std::string_view text, unsigned shares) {
-  uint64_t first = 0;
-  uint64_t last = 0;
-  size_t n = std::min<size_t>(8, text.size());
-  std::memcpy(&first, text.data(), n);
-  std::memcpy(&last, text.data() + text.size() - n, n);
-  uint64_t h = (first ^ (last * 0x9e3779b97f4a7c15ULL) ^ text.size()) * 0xff51afd7ed558ccdULL;
-  h ^= h >> 29;
-  return static_cast<unsigned>(((h >> 32) * shares) >> 32);
-}
+// Before the shares look their texts up, each text slot of a key (six a
+// key, by key number) is marked with the share that takes its text and
+// the kind of the text, or kEmptySlot; the slot itself holds the high half
+// of the text's hash meanwhile, which places it in the share's table.
+constexpr uint8_t kEmptySlot = 0xff;
+constexpr uint8_t kMarkupKind = 0x80;
+constexpr uint8_t kShareMask = 0x7f;
+static_assert(kMostShares <= kShareMask, "a share and the empty slot are told apart");
 
-// Calls work(s) for each share s, in threads side by side; a failure in a
-// thread (memory running out) is raised again here.
+// Calls work(begin, end) for parts of 0..n side by side, on at most
+// `threads` threads; a failure in a thread (memory running out) is raised
+// again here.
 template <class Work>
-void run_shares(unsigned shares, Work work) {
-  run_tasks(shares, [&](size_t s) { work(static_cast<unsigned>(s)); });
+void run_in_parts(size_t n, unsigned threads, Work work) {
+  size_t parts = std::min<size_t>(n, size_t{4} * threads);
+  run_tasks_on(parts, threads, [&](size_t part) { work(n * part / parts, n * (part + 1) / parts); });
 }
 
 // With markup reading, `ranks` ranks the texts by the order keys of what
@@ -124,116 +198,133 @@ void rank_within_ties(std::vector<uint32_t>& ranks, TextOf text_of, Compare comp
 
 LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& language, bool letter_ordering,
                                       const ThreadLimits& limits, ShownKeys* shown) {
-  // Each key as its six texts by share and number, by key number. Every
-  // share walks all keys and takes the texts that fall to it (share_of),
-  // so that no text is in two shares and each is hashed and collated once;
-  // the threads write different texts of the keys.
-  std::vector<std::array<uint32_t, kKeyTexts>> keys(store.key_blocks());
+  LanguageOrderKeys result;
+  // Each key's six texts, by key number: the high half of each text's hash
+  // first, then its share and number there, at last its rank.
+  std::vector<TextRanks>& keys = result.keys;
+  keys.resize(store.key_blocks());
+  const size_t slots = keys.size() * kKeyTexts;
   unsigned shares = thread_count(keys.size(), limits);
   assert(shares >= 1 && shares <= kMostShares);
   std::vector<Share> share(shares);
   if (shown != nullptr) shown->share_out(shares);
-  run_shares(shares, [&](unsigned s) {
+  // Each text is hashed once, where its key is met, on the threads that
+  // walk the keys side by side; its hash picks its share, so that each
+  // distinct text falls to one share and is looked up and collated there
+  // once. Then each share reads only the slots that are its own.
+  // A text is named by its slot, a 32-bit number.
+  if (slots > UINT32_MAX) throw std::bad_alloc();
+  std::vector<uint8_t> marks(slots);
+  std::vector<const char*> blocks(keys.size());
+  auto text_at = [&](uint32_t slot) {
+    return KeyBlock(blocks[slot / kKeyTexts]).text(static_cast<int>(slot % kKeyTexts));
+  };
+  store.for_each_key_on_threads(shares, [&](KeyBlock key) {
+    uint32_t g = key.number();
+    blocks[g] = key.address();
+    for (int i = 0; i < kKeyTexts; ++i) {
+      std::string_view text = key.text(i);
+      size_t slot = size_t{g} * kKeyTexts + static_cast<size_t>(i);
+      if (text.empty()) {
+        marks[slot] = kEmptySlot;
+        keys[g][static_cast<size_t>(i)] = 0;
+        continue;
+      }
+      // A sort text read as markup is a text of another kind, whose order
+      // key is that of its shown text.
+      unsigned kind = shown != nullptr && i % 2 == 0 && !shows_itself(text) ? 1 : 0;
+      uint64_t hash = TextTable::hash(text, kind);
+      uint64_t s = ((hash & 0xffffffffU) * shares) >> 32;
+      marks[slot] = static_cast<uint8_t>(s | (kind == 1 ? kMarkupKind : 0));
+      keys[g][static_cast<size_t>(i)] = static_cast<uint32_t>(hash >> 32);
+    }
+  });
+  run_tasks(shares, [&](size_t s) {
     // The same texts recur across keys (sub-entries under many entries),
     // and an order key costs a collation key and a letter-group lookup:
-    // each is made once per distinct text. A sort text read as markup is
-    // a text of another kind, whose order key is that of its shown text;
-    // the share reads it once too.
-    TextTable table;
+    // each is made once per distinct text, and a sort text read as markup
+    // has its shown text read once too. Each share starts at a place of its
+    // own in the slots and wraps around, so that the shares seldom write
+    // near one another.
+    SlotTable table;
     OrderKeyWriter writer(language);
     Share& mine = share[s];
     std::string order_key;
-    store.for_each_key([&](KeyBlock key) {
-      std::array<uint32_t, kKeyTexts>& texts = keys[key.number()];
-      for (int i = 0; i < kKeyTexts; ++i) {
-        std::string_view text = key.text(i);
-        if (text.empty()) continue;  // stays 0
-        if (shares > 1 && share_of(text, shares) != s) continue;
-        size_t hash = TextTable::hash(text);
-        unsigned kind = shown != nullptr && i % 2 == 0 && !shows_itself(text) ? 1 : 0;
-        auto [number, fresh] = table.find_or_add(text, TextTable::of_kind(hash, kind), kind);
-        if (fresh) {
-          uint32_t shown_text = kind == 1 ? shown->add(s, text) : 0;
-          order_key.clear();
-          writer.append(order_key, kind == 1 ? shown->text(shown_text) : text, letter_ordering);
-          char* copy = mine.bytes.allocate(order_key.size());
-          std::memcpy(copy, order_key.data(), order_key.size());
-          mine.keys.emplace_back(copy, order_key.size());
-          if (shown != nullptr) {
-            mine.texts.push_back(text);
-            mine.shown.push_back(shown_text);
-          }
-        }
-        texts[i] = (s << kShareShift) | number;
+    auto take = [&](uint32_t slot) {
+      uint8_t mark = marks[slot];
+      if ((mark & kShareMask) != s) return;
+      uint32_t& text_slot = keys[slot / kKeyTexts][slot % kKeyTexts];
+      std::string_view text = text_at(slot);
+      auto [number, fresh] = table.find_or_add(text_slot, slot, mine.first_slot, [&](uint32_t first) {
+        return marks[first] == mark && text_at(first) == text;
+      });
+      if (fresh) {
+        unsigned kind = (mark & kMarkupKind) != 0 ? 1 : 0;
+        uint32_t shown_text = kind == 1 ? shown->add(static_cast<unsigned>(s), text) : 0;
+        order_key.clear();
+        writer.append(order_key, kind == 1 ? shown->text(shown_text) : text, letter_ordering);
+        mine.add_order_key(order_key);
+        if (shown != nullptr) mine.shown.push_back(shown_text);
       }
-    });
+      assert(number <= kNumberMask);
+      text_slot = (static_cast<uint32_t>(s) << kShareShift) | number;
+    };
+    auto from = static_cast<uint32_t>(slots * s / shares);
+    for (uint32_t slot = from; slot < slots; ++slot) take(slot);
+    for (uint32_t slot = 0; slot < from; ++slot) take(slot);
   });
+  std::vector<uint8_t>().swap(marks);
 
   // The texts ranked by their order keys, equal keys equal: the empty text
   // first, then share after share.
   std::vector<uint32_t> first(shares);  // index of each share's first text
-  auto text_index = [&](uint32_t text) { return first[text >> kShareShift] + (text & kNumberMask) - 1; };
-  std::vector<uint32_t> text_ranks;
-  LanguageOrderKeys result;
-  {
-    std::string empty_key;
-    OrderKeyWriter(language).append(empty_key, std::string_view(), letter_ordering);
-    std::vector<std::string_view> text_keys = {empty_key};
-    size_t texts = 1;
-    for (const Share& mine : share) texts += mine.keys.size();
-    text_keys.reserve(texts);
-    for (unsigned s = 0; s < shares; ++s) {
-      first[s] = static_cast<uint32_t>(text_keys.size());
-      text_keys.insert(text_keys.end(), share[s].keys.begin(), share[s].keys.end());
-      std::vector<std::string_view>().swap(share[s].keys);
-    }
-    text_ranks = rank_strings(text_keys, limits);
-    // The group of each key, read from the order key of its level-0 text.
-    result.groups.resize(keys.size());
-    for (size_t g = 0; g < keys.size(); ++g) {
-      if (uint32_t text = keys[g][kSort0]) result.groups[g] = OrderKeyWriter::group_of_key(text_keys[text_index(text)]);
-    }
+  auto text_index = [&](uint32_t text) {
+    return text == 0 ? 0 : first[text >> kShareShift] + (text & kNumberMask) - 1;
+  };
+  std::string empty_key;
+  OrderKeyWriter(language).append(empty_key, std::string_view(), letter_ordering);
+  std::vector<std::string_view> text_keys = {empty_key};
+  size_t texts = 1;
+  for (const Share& mine : share) texts += mine.texts;
+  text_keys.reserve(texts);
+  for (unsigned s = 0; s < shares; ++s) {
+    first[s] = static_cast<uint32_t>(text_keys.size());
+    share[s].for_each_order_key([&](std::string_view key) { text_keys.push_back(key); });
   }
+  std::vector<uint32_t> text_ranks = rank_strings(text_keys, limits);
   if (shown != nullptr) {
-    // Each sort text read as markup is named in the shown texts once the
-    // threads are done (they would share the lines of the table), in
-    // parts of the keys side by side.
-    run_tasks(shares, [&](size_t part) {
-      size_t end = keys.size() * (part + 1) / shares;
-      for (size_t g = keys.size() * part / shares; g < end; ++g) {
-        for (int level = 0; level < 3; ++level) {
-          uint32_t text = keys[g][kSort0 + 2 * level];
-          if (text != 0) shown->set(g, level, share[text >> kShareShift].shown[(text & kNumberMask) - 1]);
-        }
-      }
-    });
     auto text_of = [&](uint32_t t) {
       if (t == 0) return std::string_view();
       unsigned s = shares - 1;
       while (first[s] > t) --s;
-      return share[s].texts[t - first[s]];
+      return text_at(share[s].first_slot[t - first[s]]);
     };
     rank_within_ties(text_ranks, text_of, [&](std::string_view x, std::string_view y) {
       return language.compare_keys(x, y, letter_ordering);
     });
   }
-  std::vector<Share>().swap(share);
+  std::vector<const char*>().swap(blocks);
+  for (Share& mine : share) std::vector<uint32_t>().swap(mine.first_slot);
 
-  // No order key of a text begins another's, so keys order as the
-  // sequences of the ranks of their texts: each key's order key is those
-  // six ranks as big-endian numbers.
-  constexpr size_t kKeyBytes = size_t{4} * kKeyTexts;
-  result.bytes.resize(kKeyBytes * keys.size());
-  result.keys.reserve(keys.size());
-  for (size_t g = 0; g < keys.size(); ++g) {
-    char* p = result.bytes.data() + kKeyBytes * g;
-    for (int i = 0; i < kKeyTexts; ++i) {
-      uint32_t text = keys[g][i];
-      uint32_t r = text_ranks[text == 0 ? 0 : text_index(text)];
-      for (int b = 0; b < 4; ++b) p[4 * i + b] = static_cast<char>(r >> (24 - 8 * b));
+  // In parts of the keys side by side: the group of each key, read from the
+  // order key of its level-0 text; each sort text read as markup named in
+  // the shown texts (not by the shares, which would share the lines of the
+  // table); and the texts' numbers turned into their ranks. No order key of
+  // a text begins another's, so keys order as the sequences of those ranks.
+  result.groups.resize(keys.size());
+  run_in_parts(keys.size(), shares, [&](size_t begin, size_t end) {
+    for (size_t g = begin; g < end; ++g) {
+      TextRanks& key = keys[g];
+      if (key[kSort0] != 0) result.groups[g] = OrderKeyWriter::group_of_key(text_keys[text_index(key[kSort0])]);
+      if (shown != nullptr) {
+        for (int level = 0; level < 3; ++level) {
+          uint32_t text = key[static_cast<size_t>(kSort0 + 2 * level)];
+          if (text != 0) shown->set(g, level, share[text >> kShareShift].shown[(text & kNumberMask) - 1]);
+        }
+      }
+      for (uint32_t& text : key) text = text_ranks[text_index(text)];
     }
-    result.keys.emplace_back(p, kKeyBytes);
-  }
+  });
   return result;
 }
 

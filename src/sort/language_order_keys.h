@@ -2,23 +2,22 @@
 // a run after the collation of a locale, worked out once before the sort.
 #pragma once
 
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/thread_limits.h"
 #include "input/entry_store.h"
 #include "input/shown_keys.h"
 #include "language/language_order.h"
+#include "sort/key_ranks.h"
 
 namespace idxsort {
 
-// The order keys of the key blocks of `store` under `language`: byte strings
-// that order, as unsigned bytes, as the keys do level by level, equal
-// exactly when the keys compare equal. For the ranking of the sort.
+// The order of the key blocks of `store` under `language`, as the ranks of
+// their texts among all texts of the run: keys order as their sequences
+// of ranks do, number by number, level by level, and are equal exactly
+// when the keys compare equal. For the ranking of the sort.
 struct LanguageOrderKeys {
-  std::string bytes;                   // the order keys back to back
-  std::vector<std::string_view> keys;  // by key number, into `bytes`
+  std::vector<TextRanks> keys;  // by key number
   // By key number, the group of the level-0 sort text (of its shown text
   // when read as markup), which groups and heads the index.
   std::vector<KeyGroup> groups;

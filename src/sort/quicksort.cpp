@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -65,7 +66,6 @@ SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnos
     // Ordered by language, with or without blank skipping, the keys are
     // ranked by the order keys of the language.
     const LanguageOrder* language = ordering.language();
-    // Made in place: the keys point into its bytes.
     LanguageOrderKeys keys = language
                                  ? language_order_keys(entries, *language, ordering.letter_ordering(), limits, shown)
                                  : LanguageOrderKeys{};
@@ -75,7 +75,7 @@ SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnos
     sorted.allocate(ranking_storage_size(entries));
     void* storage = sorted.storage_.get();
     auto rank = [&] {
-      if (language) return rank_entries(entries, keys.keys, storage, limits);
+      if (language) return rank_entries(entries, std::span<const TextRanks>(keys.keys), storage, limits);
       if (ordering.letter_ordering()) return rank_entries_skipping_blanks(entries, shown, storage, limits);
       if (shown != nullptr) return rank_entries(entries, *shown, storage, limits);
       return rank_entries(entries, storage, limits);

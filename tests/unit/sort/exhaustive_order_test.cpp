@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -268,7 +269,7 @@ TEST(ExhaustiveOrder, EveryPairOfShortMarkupTextsAgreesWithTheReferenceByLanguag
       LanguageOrderKeys keys = language_order_keys(store, language, letter_ordering, threads, &shown);
       expect_shown_texts(texts, entries, shown);
       Storage storage(ranking_storage_size(store));
-      RankedEntry* ranked = rank_entries(store, keys.keys, storage.words.get());
+      RankedEntry* ranked = rank_entries(store, std::span<const TextRanks>(keys.keys), storage.words.get());
       std::vector<uint32_t> rank(n);
       for (size_t i = 0; i < n; ++i) rank[i] = static_cast<uint32_t>(ranked[i].order >> 32);
 
@@ -277,12 +278,13 @@ TEST(ExhaustiveOrder, EveryPairOfShortMarkupTextsAgreesWithTheReferenceByLanguag
       };
       for (size_t i = 0; i < n; ++i) {
         KeyBlock kx = entries[i]->keys();
-        std::string_view key_x = keys.keys[kx.number()];
+        const TextRanks& key_x = keys.keys[kx.number()];
         for (size_t j = 0; j < n; ++j) {
           KeyBlock ky = entries[j]->keys();
           int want = sign(testing::reference_compare_read_as_markup(texts[i], texts[j], reference));
           int keys_compared = sign(compare_levels(kx, ky, language, shown, letter_ordering));
-          int by_order_key = sign(key_x.compare(keys.keys[ky.number()]));
+          const TextRanks& key_y = keys.keys[ky.number()];
+          int by_order_key = (key_x > key_y) - (key_x < key_y);
           int by_rank = sign(int64_t{rank[i]} - int64_t{rank[j]});
           if (keys_compared != want || by_order_key != want || by_rank != want) {
             FAIL() << show(texts[i]) << " vs " << show(texts[j]) << ": reference " << want << ", compare_levels "
