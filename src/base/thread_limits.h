@@ -18,12 +18,9 @@ struct ThreadLimits {
   unsigned threads = usable_cores();
 
   // The distinct keys ordered by language that make one more thread for
-  // their order keys: one thread for each this many keys, and at most
-  // language_key_threads (never more than `threads`). Collating the texts
-  // is most of the work of a run ordered by language, and it keeps gaining
-  // from more cores past most_threads.
+  // their order keys: one thread for each this many keys, as many as the
+  // stage may use.
   size_t keys_per_thread = 16384;
-  unsigned language_key_threads = 16;
   // Writing the index: the sorted entries are cut into chunks of about
   // this many, each formatted on a thread of its own, when there are at
   // least `least_entries_to_write_in_parallel` of them.

@@ -116,8 +116,7 @@ constexpr unsigned kMostShares = ShownKeys::kMostShares;
 
 unsigned thread_count(size_t keys, const ThreadLimits& limits) {
   size_t wanted = std::max<size_t>(1, keys / std::max<size_t>(1, limits.keys_per_thread));
-  return static_cast<unsigned>(
-      std::min<size_t>({std::max(1u, limits.threads), std::max(1u, limits.language_key_threads), kMostShares, wanted}));
+  return static_cast<unsigned>(std::min<size_t>({limits.stage_threads(), kMostShares, wanted}));
 }
 
 // A text of a key as its share and its number there; 0 for the empty text.

@@ -75,7 +75,6 @@ ThreadLimits limits_of(unsigned threads, size_t keys_per_thread) {
   ThreadLimits limits;
   limits.threads = threads;
   limits.most_threads = threads;
-  limits.language_key_threads = threads;
   limits.keys_per_thread = keys_per_thread;
   return limits;
 }
