@@ -317,7 +317,7 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
       if (key[kSort0] != 0) result.groups[g] = OrderKeyWriter::group_of_key(text_keys[text_index(key[kSort0])]);
       if (shown != nullptr) {
         for (int level = 0; level < 3; ++level) {
-          uint32_t text = key[static_cast<size_t>(kSort0 + 2 * level)];
+          uint32_t text = key[static_cast<size_t>(kSort0) + 2 * static_cast<size_t>(level)];
           if (text != 0) shown->set(g, level, share[text >> kShareShift].shown[(text & kNumberMask) - 1]);
         }
       }
