@@ -62,35 +62,37 @@ class ShownTextKeys {
   const ShownKeys& shown_;
 };
 
-// Order keys given for each key block, by its number.
+// Order keys given by number: `strings.size()` of them, string g read
+// as `strings(g)`.
+template <class Strings>
 class GivenKeys {
  public:
   struct Key {
     OrderHead head;
     uint32_t number;
   };
-  explicit GivenKeys(std::span<const std::string_view> keys) : keys_(keys) {}
+  explicit GivenKeys(Strings strings) : keys_(strings) {}
   Key make(KeyBlock key) const { return make_for(key.number()); }
   Key make_for(uint32_t g) const {
     assert(g < keys_.size());
-    return {head_of(keys_[g], 0), g};
+    return {head_of(keys_(g), 0), g};
   }
-  OrderHead head(const Key& k, size_t skip) const { return head_of(keys_[k.number], skip); }
-  const void* address(const Key& k) const { return keys_[k.number].data(); }
+  OrderHead head(const Key& k, size_t skip) const { return head_of(keys_(k.number), skip); }
+  const void* address(const Key& k) const { return keys_.address(k.number); }
   uint32_t number(const Key& k) const { return k.number; }
   // A string may begin another: the keys are equal only when they all
   // end at the same place within the bytes they agree on.
   bool all_equal(const Key* keys, size_t n, size_t size) const {
-    size_t length = keys_[keys[0].number].size();
+    size_t length = keys_(keys[0].number).size();
     if (length > size) return false;
     for (size_t i = 1; i < n; ++i) {
-      if (keys_[keys[i].number].size() != length) return false;
+      if (keys_(keys[i].number).size() != length) return false;
     }
     return true;
   }
   int compare(const Key& x, const Key& y) const {
     // As unsigned bytes, a string before those it begins.
-    int r = keys_[x.number].compare(keys_[y.number]);
+    int r = keys_(x.number).compare(keys_(y.number));
     return r < 0 ? -1 : r > 0 ? 1 : 0;
   }
 
@@ -107,10 +109,35 @@ class GivenKeys {
     return {big_endian(bytes), big_endian(bytes + 8)};
   }
 
-  std::span<const std::string_view> keys_;
+  Strings keys_;
 };
 
-static_assert(sizeof(TextKeys::Key) == sizeof(GivenKeys::Key) && sizeof(TextKeys::Key) == sizeof(ShownTextKeys::Key),
+// The strings as views.
+class StringViews {
+ public:
+  explicit StringViews(std::span<const std::string_view> strings) : strings_(strings) {}
+  size_t size() const { return strings_.size(); }
+  std::string_view operator()(uint32_t g) const { return strings_[g]; }
+  const void* address(uint32_t g) const { return strings_[g].data(); }
+
+ private:
+  std::span<const std::string_view> strings_;
+};
+
+// The strings kept after their lengths.
+class LengthPrefixed {
+ public:
+  explicit LengthPrefixed(std::span<const char* const> strings) : strings_(strings) {}
+  size_t size() const { return strings_.size(); }
+  std::string_view operator()(uint32_t g) const { return read_length_prefixed(strings_[g]); }
+  const void* address(uint32_t g) const { return strings_[g]; }
+
+ private:
+  std::span<const char* const> strings_;
+};
+
+static_assert(sizeof(TextKeys::Key) == sizeof(GivenKeys<StringViews>::Key) &&
+                  sizeof(TextKeys::Key) == sizeof(ShownTextKeys::Key),
               "every way of ranking needs the same storage");
 
 // Sorts the key records of a source. Once sorted, keys with different
@@ -508,7 +535,7 @@ RankedEntry* rank_entries_skipping_blanks(EntryStore& store, const ShownKeys* sh
 RankedEntry* rank_entries(EntryStore& store, std::span<const std::string_view> order_keys, void* storage,
                           const ThreadLimits& limits) {
   assert(order_keys.size() == store.key_blocks());
-  return rank_by(store, GivenKeys(order_keys), storage, limits);
+  return rank_by(store, GivenKeys<StringViews>(StringViews(order_keys)), storage, limits);
 }
 
 RankedEntry* rank_entries(EntryStore& store, std::span<const TextRanks> text_ranks, void* storage,
@@ -517,15 +544,29 @@ RankedEntry* rank_entries(EntryStore& store, std::span<const TextRanks> text_ran
   return rank_by(store, TextRankKeys(text_ranks), storage, limits);
 }
 
-std::vector<uint32_t> rank_strings(std::span<const std::string_view> strings, const ThreadLimits& limits) {
-  GivenKeys source(strings);
-  std::vector<GivenKeys::Key> keys(strings.size());
+namespace {
+
+template <class Strings>
+std::vector<uint32_t> rank_given(Strings strings, const ThreadLimits& limits) {
+  using Source = GivenKeys<Strings>;
+  Source source(strings);
+  std::vector<typename Source::Key> keys(strings.size());
   run_tasks_on(limits.stage_threads(), limits.stage_threads(), [&](size_t part) {
     size_t parts = limits.stage_threads();
     for (size_t i = keys.size() * part / parts, end = keys.size() * (part + 1) / parts; i < end; ++i)
       keys[i] = source.make_for(static_cast<uint32_t>(i));
   });
-  return sort_and_rank(OrderKeyRanking<GivenKeys>(source), keys.data(), keys.size(), limits);
+  return sort_and_rank(OrderKeyRanking<Source>(source), keys.data(), keys.size(), limits);
+}
+
+}  // namespace
+
+std::vector<uint32_t> rank_strings(std::span<const std::string_view> strings, const ThreadLimits& limits) {
+  return rank_given(StringViews(strings), limits);
+}
+
+std::vector<uint32_t> rank_length_prefixed(std::span<const char* const> strings, const ThreadLimits& limits) {
+  return rank_given(LengthPrefixed(strings), limits);
 }
 
 }  // namespace idxsort

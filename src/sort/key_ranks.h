@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -65,5 +66,32 @@ RankedEntry* rank_entries(EntryStore& store, std::span<const TextRanks> text_ran
 // a string before those it begins).
 std::vector<uint32_t> rank_strings(std::span<const std::string_view> strings,
                                    const ThreadLimits& limits = ThreadLimits());
+
+// Strings kept after their lengths, so that one pointer names each: the
+// length seven bits a byte, low bits first, the high bit set on all bytes
+// but the last, then the bytes.
+constexpr size_t kMostLengthBytes = (sizeof(size_t) * CHAR_BIT + 6) / 7;
+// Writes the length `size` to `out` and returns the number of bytes written.
+inline size_t write_length(size_t size, unsigned char (&out)[kMostLengthBytes]) {
+  size_t n = 0;
+  for (;; size >>= 7) {
+    out[n++] = static_cast<unsigned char>((size & 0x7f) | (size >= 0x80 ? 0x80 : 0));
+    if (size < 0x80) return n;
+  }
+}
+// The string written at `p`, after its length.
+inline std::string_view read_length_prefixed(const char* p) {
+  size_t size = 0;
+  for (int shift = 0;; shift += 7) {
+    auto byte = static_cast<unsigned char>(*p++);
+    size |= size_t{byte & 0x7fu} << shift;
+    if (byte < 0x80) break;
+  }
+  return {p, size};
+}
+// rank_strings of the strings kept after their lengths at `strings[i]`:
+// eight bytes a string besides the strings themselves.
+std::vector<uint32_t> rank_length_prefixed(std::span<const char* const> strings,
+                                           const ThreadLimits& limits = ThreadLimits());
 
 }  // namespace idxsort

@@ -21,9 +21,8 @@ namespace idxsort {
 
 namespace {
 
-// One share of the texts: their order keys, each after its length (seven
-// bits a byte, low bits first, the high bit set on all bytes but the
-// last), back to back in the order of the texts' numbers, in an arena:
+// One share of the texts: their order keys, each after its length (as
+// write_length writes it), back to back in the order of the texts' numbers, in an arena:
 // they never move, and no key is copied as they grow. By number (text
 // k + 1 at k), the slot the text was first met in and, with markup
 // reading, its number in the shown texts (0 for one that is not a sort
@@ -35,30 +34,22 @@ struct Share {
   std::vector<uint32_t> shown;
 
   void add_order_key(std::string_view key) {
-    unsigned char length[10];
-    size_t n = 0;
-    for (size_t rest = key.size();; rest >>= 7) {
-      length[n++] = static_cast<unsigned char>((rest & 0x7f) | (rest >= 0x80 ? 0x80 : 0));
-      if (rest < 0x80) break;
-    }
+    unsigned char length[kMostLengthBytes];
+    size_t n = write_length(key.size(), length);
     char* copy = bytes.allocate(n + key.size());
     std::memcpy(copy, length, n);
     std::memcpy(copy + n, key.data(), key.size());
     ++texts;
   }
-  // Calls f(order key) for each text, in the order of their numbers.
+  // Calls f(p) for each text, in the order of their numbers, p where its
+  // order key is kept after its length.
   template <class F>
   void for_each_order_key(F&& f) const {
     bytes.for_each_chunk([&](const char* data, size_t used) {
       for (const char* p = data; p < data + used;) {
-        size_t size = 0;
-        for (int shift = 0;; shift += 7) {
-          auto byte = static_cast<unsigned char>(*p++);
-          size |= size_t{byte & 0x7fu} << shift;
-          if (byte < 0x80) break;
-        }
-        f(std::string_view(p, size));
-        p += size;
+        f(p);
+        std::string_view key = read_length_prefixed(p);
+        p = key.data() + key.size();
       }
     });
   }
@@ -146,10 +137,11 @@ void run_in_parts(size_t n, unsigned threads, Work work) {
 // they show; texts of one rank are ranked further by `compare` of the texts
 // themselves, so that two sort texts that show the same are in the order
 // of the texts. (Texts that are what they show compare equal wherever
-// their ranks are equal: their rank stays one.) `text_of(t)` is text t
-// itself. The ranks stay dense and keep their order.
-template <class TextOf, class Compare>
-void rank_within_ties(std::vector<uint32_t>& ranks, TextOf text_of, Compare compare) {
+// their ranks are equal: their rank stays one.) `tied_texts(is_tied)`
+// gives each text t for which is_tied(t) holds, once, with the text
+// itself, in any order. The ranks stay dense and keep their order.
+template <class TiedTexts, class Compare>
+void rank_within_ties(std::vector<uint32_t>& ranks, TiedTexts tied_texts, Compare compare) {
   uint32_t rank_count = 0;
   for (uint32_t r : ranks) rank_count = std::max(rank_count, r + 1);
   // Two texts of a rank at least.
@@ -167,9 +159,8 @@ void rank_within_ties(std::vector<uint32_t>& ranks, TextOf text_of, Compare comp
     uint32_t within = 0;  // the rank among the texts of its rank
   };
   std::vector<Tied> tied;
-  for (uint32_t t = 0; t < ranks.size(); ++t) {
-    if (shared[ranks[t]] == 2) tied.push_back({t, text_of(t)});
-  }
+  for (const auto& [t, bytes] : tied_texts([&](uint32_t t) { return shared[ranks[t]] == 2; }))
+    tied.push_back({t, bytes});
   std::sort(tied.begin(), tied.end(), [&](const Tied& a, const Tied& b) {
     if (ranks[a.text] != ranks[b.text]) return ranks[a.text] < ranks[b.text];
     return compare(a.bytes, b.bytes) < 0;
@@ -274,36 +265,57 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
   });
   std::vector<uint8_t>().swap(marks);
 
+  // The texts are not read again by slot: the blocks' addresses and the
+  // first slots go before the ranking, which is the part of the run that
+  // needs the most memory.
+  std::vector<const char*>().swap(blocks);
+  for (Share& mine : share) std::vector<uint32_t>().swap(mine.first_slot);
+
   // The texts ranked by their order keys, equal keys equal: the empty text
-  // first, then share after share.
+  // first, then share after share. Each text's order key is named by where
+  // it is kept, after its length.
   std::vector<uint32_t> first(shares);  // index of each share's first text
   auto text_index = [&](uint32_t text) {
     return text == 0 ? 0 : first[text >> kShareShift] + (text & kNumberMask) - 1;
   };
   std::string empty_key;
   OrderKeyWriter(language).append(empty_key, std::string_view(), letter_ordering);
-  std::vector<std::string_view> text_keys = {empty_key};
+  unsigned char empty_length[kMostLengthBytes];
+  empty_key.insert(0, reinterpret_cast<const char*>(empty_length), write_length(empty_key.size(), empty_length));
+  std::vector<const char*> text_keys = {empty_key.data()};
   size_t texts = 1;
   for (const Share& mine : share) texts += mine.texts;
   text_keys.reserve(texts);
   for (unsigned s = 0; s < shares; ++s) {
     first[s] = static_cast<uint32_t>(text_keys.size());
-    share[s].for_each_order_key([&](std::string_view key) { text_keys.push_back(key); });
+    share[s].for_each_order_key([&](const char* key) { text_keys.push_back(key); });
   }
-  std::vector<uint32_t> text_ranks = rank_strings(text_keys, limits);
+  std::vector<uint32_t> text_ranks = rank_length_prefixed(text_keys, limits);
   if (shown != nullptr) {
-    auto text_of = [&](uint32_t t) {
-      if (t == 0) return std::string_view();
-      unsigned s = shares - 1;
-      while (first[s] > t) --s;
-      return text_at(share[s].first_slot[t - first[s]]);
+    // The few texts that tie are found again in a walk over the keys,
+    // which still name their texts.
+    auto tied_texts = [&](auto is_tied) {
+      std::vector<std::pair<uint32_t, std::string_view>> found;
+      std::vector<bool> met(text_keys.size());
+      if (is_tied(0)) {
+        found.emplace_back(0, std::string_view());
+        met[0] = true;
+      }
+      store.for_each_key([&](KeyBlock key) {
+        const TextRanks& named = keys[key.number()];
+        for (int i = 0; i < kKeyTexts; ++i) {
+          uint32_t t = text_index(named[static_cast<size_t>(i)]);
+          if (met[t] || !is_tied(t)) continue;
+          met[t] = true;
+          found.emplace_back(t, key.text(i));
+        }
+      });
+      return found;
     };
-    rank_within_ties(text_ranks, text_of, [&](std::string_view x, std::string_view y) {
+    rank_within_ties(text_ranks, tied_texts, [&](std::string_view x, std::string_view y) {
       return language.compare_keys(x, y, letter_ordering);
     });
   }
-  std::vector<const char*>().swap(blocks);
-  for (Share& mine : share) std::vector<uint32_t>().swap(mine.first_slot);
 
   // In parts of the keys side by side: the group of each key, read from the
   // order key of its level-0 text; each sort text read as markup named in
@@ -314,7 +326,8 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
   run_in_parts(keys.size(), shares, [&](size_t begin, size_t end) {
     for (size_t g = begin; g < end; ++g) {
       TextRanks& key = keys[g];
-      if (key[kSort0] != 0) result.groups[g] = OrderKeyWriter::group_of_key(text_keys[text_index(key[kSort0])]);
+      if (key[kSort0] != 0)
+        result.groups[g] = OrderKeyWriter::group_of_key(read_length_prefixed(text_keys[text_index(key[kSort0])]));
       if (shown != nullptr) {
         for (int level = 0; level < 3; ++level) {
           uint32_t text = key[static_cast<size_t>(kSort0) + 2 * static_cast<size_t>(level)];

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -257,6 +258,56 @@ TEST(KeyRanks, TextRanksOrderNumberByNumber) {
       ASSERT_EQ(sign(by_rank), want) << i << " " << j;
     }
   }
+}
+
+// Strings kept after their lengths rank as the same strings given as
+// views: whatever the width of their lengths (one, two or three bytes),
+// with strings that begin others, high bytes and repeats; on one thread
+// and in buckets on several.
+TEST(ThreadedKeyRanks, LengthPrefixedRankAsViews) {
+  ThreadLimits one;
+  one.threads = 1;
+  ThreadLimits shared;
+  shared.threads = 4;
+  shared.least_keys_to_rank_in_parallel = 2;
+  const std::string pool[] = {"",
+                              std::string(1, '\0'),
+                              "a",
+                              "\xff",
+                              "a\xff",
+                              std::string(127, 'a'),
+                              std::string(128, 'a'),
+                              std::string(128, 'a') + "\x80",
+                              std::string(200, 'b'),
+                              std::string(16384, 'a'),
+                              std::string(16384, 'a') + '\0',
+                              "b"};
+  std::mt19937 rng(5);
+  std::vector<std::string> kept;  // each string after its length
+  std::vector<std::string_view> views;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string& s = pool[rng() % std::size(pool)];
+    unsigned char length[kMostLengthBytes];
+    size_t n = write_length(s.size(), length);
+    kept.push_back(std::string(reinterpret_cast<const char*>(length), n) + s);
+  }
+  std::vector<const char*> prefixed;
+  for (const std::string& k : kept) {
+    prefixed.push_back(k.data());
+    views.push_back(read_length_prefixed(k.data()));
+  }
+  for (size_t i = 0; i < kept.size(); ++i)
+    ASSERT_EQ(views[i].data() + views[i].size(), kept[i].data() + kept[i].size());
+  // The rank of each string is its place among the distinct strings, as
+  // unsigned bytes (std::string compares so), a string before those it
+  // begins.
+  std::vector<std::string> sorted(std::begin(pool), std::end(pool));
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<uint32_t> want;
+  for (std::string_view v : views)
+    want.push_back(static_cast<uint32_t>(std::lower_bound(sorted.begin(), sorted.end(), v) - sorted.begin()));
+  EXPECT_EQ(rank_length_prefixed(prefixed, one), want);
+  EXPECT_EQ(rank_length_prefixed(prefixed, shared), want);
 }
 
 }  // namespace
