@@ -8,7 +8,7 @@
 
 namespace idxsort {
 
-ShownKeys::ShownKeys(const EntryStore& store) : store_(store), shown_of_(kLevels * store.key_blocks()) { share_out(1); }
+ShownKeys::ShownKeys(const EntryStore& store) : store_(store) { share_out(1); }
 
 void ShownKeys::share_out(unsigned shares) {
   assert(shares >= 1 && shares <= kMostShares);
@@ -31,6 +31,7 @@ uint32_t ShownKeys::add(unsigned share, std::string_view text) {
 void ShownKeys::read_all() {
   // The same sort text recurs across keys (a level-0 text above its
   // sub-entries): each distinct one is read once.
+  make_table();
   TextTable table;
   std::vector<uint32_t> numbers;  // by the table's number of a text
   store_.for_each_key([&](KeyBlock key) {

@@ -3,6 +3,7 @@
 // are made from, when sort texts are read as markup.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,8 +20,8 @@ namespace idxsort {
 class ShownKeys {
  public:
   // A table for the keys of `store`, nothing read yet. It is complete once
-  // read_all() has run, or once set() has named the text of every sort
-  // text that does not show itself.
+  // read_all() has run, or once make_table() and set() have named the text
+  // of every sort text that does not show itself.
   // REQUIRES: reading is over (EntryStore::end_reading); the store
   // outlives this and gains no keys while it lives.
   explicit ShownKeys(const EntryStore& store);
@@ -41,13 +42,23 @@ class ShownKeys {
   // set(). Threads may add to different shares side by side.
   // REQUIRES: shows_itself(text) is false.
   uint32_t add(unsigned share, std::string_view text);
+  // The table set() fills, every sort text showing itself until set: made
+  // only when the texts are named, so that it takes no memory while they
+  // are read and collated.
+  void make_table() { shown_of_.assign(kLevels * store_.key_blocks(), 0); }
   // The sort text of `level` (0 to 2) of the key numbered `key` is the text
   // numbered `text` by add(), or 0: a text that shows itself. Threads may
   // set the texts of different keys side by side.
-  void set(size_t key, int level, uint32_t text) { shown_of_[kLevels * key + static_cast<size_t>(level)] = text; }
+  // REQUIRES: make_table() has run.
+  void set(size_t key, int level, uint32_t text) {
+    assert(kLevels * key + static_cast<size_t>(level) < shown_of_.size());
+    shown_of_[kLevels * key + static_cast<size_t>(level)] = text;
+  }
 
   // The shown text of the sort text of `level` of `key`.
+  // REQUIRES: the table is complete.
   std::string_view shown(KeyBlock key, int level) const {
+    assert(kLevels * key.number() + static_cast<size_t>(level) < shown_of_.size());
     uint32_t t = shown_of_[kLevels * key.number() + static_cast<size_t>(level)];
     return t == 0 ? key.text(kSort0 + 2 * level) : text(t);
   }

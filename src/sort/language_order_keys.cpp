@@ -323,6 +323,7 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
   // table); and the texts' numbers turned into their ranks. No order key of
   // a text begins another's, so keys order as the sequences of those ranks.
   result.groups.resize(keys.size());
+  if (shown != nullptr) shown->make_table();
   run_in_parts(keys.size(), shares, [&](size_t begin, size_t end) {
     for (size_t g = begin; g < end; ++g) {
       TextRanks& key = keys[g];
