@@ -88,6 +88,11 @@ void EntryStore::queue_key(IndexEntry& e, uint64_t hash, size_t offset) {
 
 void EntryStore::append_batch(const EntryBatch& batch, const std::string* source_file, int64_t line_offset) {
   const uint16_t file = file_number(source_file);
+  // The entry before in the batch, and its key bytes: entries of one key
+  // often come one after another (a key on several pages, an index file
+  // already in order), and such an entry takes the key of the one before.
+  IndexEntry* before = nullptr;
+  EntryBatch::Entry before_key{};
   batch.for_each_entry([&](const EntryBatch::Entry& b) {
     // The record as add_entry makes it, its trailer copied whole.
     char* block = entries_.allocate(sizeof(IndexEntry) + b.trailer.size());
@@ -106,6 +111,25 @@ void EntryStore::append_batch(const EntryBatch& batch, const std::string* source
       e.key_ = keys_.intern(b.key_bytes, b.key_hash, size_);  // a block of its own
       return;
     }
+    IndexEntry* previous = before;
+    bool same = previous != nullptr && b.key_hash == before_key.key_hash && b.key_bytes == before_key.key_bytes;
+    before = &e;
+    before_key = b;
+    if (same && pending_.empty()) {
+      // The entry before has its key already, looked up while sharing.
+      e.key_ = previous->key_;
+      return;
+    }
+    if (same) {
+      // Its lookup, made again, would give the same block: the entry takes
+      // it from the one before, unless sharing has stopped by then.
+      PendingKey again = pending_.back();
+      again.entry = &e;
+      again.same_as_before = true;
+      pending_.push_back(again);
+      if (pending_.size() == kPendingKeys) finish_pending_keys();
+      return;
+    }
     size_t offset = pending_bytes_.size();
     pending_bytes_.append(b.key_bytes);
     queue_key(e, b.key_hash, offset);
@@ -118,6 +142,10 @@ void EntryStore::finish_pending_keys() {
     // A few lookups ahead, the key that the slot names is fetched too.
     if (i + kAhead < pending_.size()) keys_.prefetch_block(pending_[i + kAhead].hash);
     const PendingKey& p = pending_[i];
+    if (p.same_as_before && keys_.sharing()) {
+      p.entry->key_ = pending_[i - 1].entry->key_;
+      continue;
+    }
     p.entry->key_ = keys_.intern({pending_bytes_.data() + p.offset, p.size}, p.hash, size_);
   }
   pending_.clear();

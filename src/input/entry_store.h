@@ -217,6 +217,8 @@ class EntryStore {
     uint64_t hash;
     uint32_t offset;
     uint32_t size;
+    // The same key bytes as the entry queued before it.
+    bool same_as_before = false;
   };
   static constexpr size_t kPendingKeys = 32;
   std::vector<PendingKey> pending_;

@@ -4,10 +4,12 @@
 
 #include <random>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "append_entry.h"
 #include "indexed_store.h"
+#include "input/entry_batch.h"
 #include "style/settings.h"
 
 namespace idxsort {
@@ -168,6 +170,53 @@ TEST(EntryStore, BatchedAppendsBuildTheSameStore) {
   const std::string want = contents(one_by_one);
   EXPECT_TRUE(contents(batched) == want);
   EXPECT_TRUE(contents(mixed) == want);
+}
+
+// Entries appended a batch at a time make the same store as entries
+// appended one by one, with the same sharing of keys: also where runs of
+// entries of one key cross the batches and the queues of lookups, and
+// after sharing has stopped in the middle of such a run.
+TEST(EntryStore, BatchesBuildTheSameStore) {
+  const size_t distinct = 2 * EntryStore::kAlwaysSharedKeys;
+  EntryStore one_by_one, batched;
+  const std::string* name_one = one_by_one.add_file_name("a.idx");
+  const std::string* name_batched = batched.add_file_name("a.idx");
+  std::mt19937 rng(5);
+  EntryBatch batch;
+  size_t in_batch = 0;
+  size_t batch_size = 1;
+  int64_t line = 0;
+  int64_t batch_first_line = 0;
+  std::unordered_set<size_t> keys;
+  for (size_t k = 0; k < distinct + 3000; ++k) {
+    // A run of entries of one key: a new key mostly, an early one now and
+    // then, only early ones at the end. Most runs are single entries, so
+    // that sharing stops; some are long, past a queue of lookups.
+    size_t key = k < distinct ? (rng() % 32 == 0 ? rng() % (k + 1) : k) : rng() % 500;
+    size_t run = rng() % 32 != 0 ? 1 : 2 + rng() % (k < distinct ? 6 : 70);
+    keys.insert(key);
+    std::string s0 = "key" + std::to_string(key);
+    std::string s1 = key % 3 == 0 ? "sub" : "";
+    for (size_t r = 0; r < run; ++r) {
+      ++line;
+      const std::string_view texts[kEntryTexts] = {s0, "", s1, "", "", "", r % 5 == 0 ? "textbf" : "", "9"};
+      const int32_t fields[] = {static_cast<int32_t>(r)};
+      testing::append_entry(one_by_one, texts, fields, kArabic, name_one, line);
+      batch.add(texts, fields, kArabic, line - batch_first_line);
+      if (++in_batch == batch_size) {
+        batched.append_batch(batch, name_batched, batch_first_line);
+        batch = EntryBatch();
+        in_batch = 0;
+        batch_size = 1 + rng() % 100;
+        batch_first_line = line;
+      }
+    }
+  }
+  batched.append_batch(batch, name_batched, batch_first_line);
+  batched.finish_pending_keys();
+  ASSERT_GT(one_by_one.key_blocks(), keys.size());  // sharing stopped on the way
+  EXPECT_EQ(batched.key_blocks(), one_by_one.key_blocks());
+  EXPECT_TRUE(contents(batched) == contents(one_by_one));
 }
 
 }  // namespace
