@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/parallel.h"
+
 namespace idxsort {
 
 struct FreeChunk {
@@ -60,6 +62,30 @@ class Arena {
   };
   size_t chunk_count() const { return chunks_.size(); }
   ChunkUse chunk(size_t i) const { return {chunks_[i].data.get(), chunks_[i].used, chunks_[i].blocks_before}; }
+
+  // Calls f(block, i) for every block, i its place among all blocks, on up
+  // to `threads` threads: each chunk is cut into a few parts by its bytes,
+  // a block going to the part it begins in, so that a few large chunks
+  // still keep every thread busy. `size_of(block)` is the bytes a block
+  // takes, its alignment included; f must be safe to call side by side for
+  // different blocks.
+  template <class Size, class F>
+  void for_each_block_on_threads(unsigned threads, Size&& size_of, F&& f) const {
+    constexpr size_t kPartsPerChunk = 4;
+    run_tasks_on(chunks_.size() * kPartsPerChunk, threads, [&](size_t task) {
+      ChunkUse c = chunk(task / kPartsPerChunk);
+      size_t part = task % kPartsPerChunk;
+      size_t begin = c.used * part / kPartsPerChunk;
+      size_t end = c.used * (part + 1) / kPartsPerChunk;
+      // The blocks before the part are stepped over to find where it begins.
+      size_t i = c.blocks_before;
+      for (size_t at = 0; at < end; ++i) {
+        char* block = c.data + at;
+        if (at >= begin) f(block, i);
+        at += size_of(block);
+      }
+    });
+  }
 
  private:
   struct Chunk {

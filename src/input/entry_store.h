@@ -163,15 +163,9 @@ class EntryStore {
   template <class F>
   void for_each_entry_on_threads(unsigned threads, F&& f) {
     finish_pending_keys();
-    run_tasks_on(entries_.chunk_count(), threads, [&](size_t c) {
-      Arena::ChunkUse chunk = entries_.chunk(c);
-      size_t i = chunk.blocks_before;
-      for (size_t at = 0; at < chunk.used; ++i) {
-        IndexEntry* e = reinterpret_cast<IndexEntry*>(chunk.data + at);
-        at += entry_size(*e);
-        f(*e, i);
-      }
-    });
+    entries_.for_each_block_on_threads(
+        threads, [](const char* block) { return entry_size(*reinterpret_cast<const IndexEntry*>(block)); },
+        [&](char* block, size_t i) { f(*reinterpret_cast<IndexEntry*>(block), i); });
   }
 
   // Calls f(KeyBlock) for every key block, in the order of their numbers.

@@ -59,10 +59,9 @@ class KeyTable {
   // must be safe to call side by side for different blocks.
   template <class F>
   void for_each_key_on_threads(unsigned threads, F&& f) const {
-    run_tasks_on(keys_.chunk_count(), threads, [&](size_t i) {
-      Arena::ChunkUse chunk = keys_.chunk(i);
-      walk_blocks(chunk.data, chunk.used, f);
-    });
+    keys_.for_each_block_on_threads(
+        threads, [](const char* block) { return KeyBlock(block).size(); },
+        [&](const char* block, size_t) { f(KeyBlock(block)); });
   }
 
  private:
