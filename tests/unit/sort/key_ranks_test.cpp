@@ -73,6 +73,20 @@ std::vector<uint64_t> orders(RankedEntry* ranked, size_t n) {
 
 int sign(int64_t r) { return (r > 0) - (r < 0); }
 
+// The ranking on the calling thread alone, and shared among four threads
+// from two keys on.
+ThreadLimits one_thread() {
+  ThreadLimits limits;
+  limits.threads = 1;
+  return limits;
+}
+ThreadLimits four_threads_from_two_keys() {
+  ThreadLimits limits;
+  limits.threads = 4;
+  limits.least_keys_to_rank_in_parallel = 2;
+  return limits;
+}
+
 TEST(KeyRanks, RanksOrderAsTheKeys) {
   EntryStore store;
   fill_short_keys(store, 5, 3000);
@@ -196,11 +210,8 @@ TEST(KeyRanks, SortWithGivenOrderKeys) {
 // chunks of entries and of key blocks, with keys repeated and distinct
 // keys that tie.
 TEST(ThreadedKeyRanks, RankAsOnOneThread) {
-  ThreadLimits one;
-  one.threads = 1;
-  ThreadLimits shared;
-  shared.threads = 4;
-  shared.least_keys_to_rank_in_parallel = 2;
+  const ThreadLimits one = one_thread();
+  const ThreadLimits shared = four_threads_from_two_keys();
   for (unsigned seed : {3u, 4u}) {
     EntryStore store;
     fill_short_keys(store, seed, 40000);
@@ -265,11 +276,8 @@ TEST(KeyRanks, TextRanksOrderNumberByNumber) {
 // with strings that begin others, high bytes and repeats; on one thread
 // and in buckets on several.
 TEST(ThreadedKeyRanks, LengthPrefixedRankAsViews) {
-  ThreadLimits one;
-  one.threads = 1;
-  ThreadLimits shared;
-  shared.threads = 4;
-  shared.least_keys_to_rank_in_parallel = 2;
+  const ThreadLimits one = one_thread();
+  const ThreadLimits shared = four_threads_from_two_keys();
   const std::string pool[] = {"",
                               std::string(1, '\0'),
                               "a",
