@@ -299,8 +299,11 @@ class TextRankKeys {
   }
   OrderHead head(const Key& k, size_t skip) const {
     const TextRanks& r = keys_[k.number];
+    // Ranks i and i + 1 as one big-endian word; past the end, zeros.
     auto pair = [&](size_t i) {
-      return i + 1 < r.size() ? uint64_t{r[i]} << 32 | r[i + 1] : i < r.size() ? uint64_t{r[i]} << 32 : 0;
+      uint64_t high = i < r.size() ? r[i] : 0;
+      uint64_t low = i + 1 < r.size() ? r[i + 1] : 0;
+      return high << 32 | low;
     };
     size_t first = skip / sizeof(uint32_t);
     return {pair(first), pair(first + 2)};
@@ -333,7 +336,7 @@ class OrderKeyRanking {
   int compare(const Key& x, const Key& y) const { return KeySorter<Source>(source_).compare(x, y); }
   void sort(Key* keys, size_t n) const { KeySorter<Source>(source_).sort(keys, n, 0, 0); }
   // Whether two neighbours of one sort differ.
-  bool differ(const Key& x, const Key& y) const { return KeySorter<Source>(source_).compare(x, y) != 0; }
+  bool differ(const Key& x, const Key& y) const { return compare(x, y) != 0; }
   uint32_t number(const Key& k) const { return source_.number(k); }
   const void* address(const Key& k) const { return source_.address(k); }
 
