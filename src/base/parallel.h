@@ -73,6 +73,14 @@ void run_tasks_on(size_t n, unsigned threads, Task&& task) {
   });
 }
 
+// Calls work(begin, end) for a few parts of 0..n-1 each, side by side on
+// at most `threads` threads, as run_tasks_on runs them.
+template <class Work>
+void run_in_parts(size_t n, unsigned threads, Work&& work) {
+  size_t parts = std::min<size_t>(n, size_t{4} * std::max(1u, threads));
+  run_tasks_on(parts, threads, [&](size_t part) { work(n * part / parts, n * (part + 1) / parts); });
+}
+
 // The results of task(i) for i in 0..n-1, in that order, made as run_tasks
 // makes them.
 template <class Result, class Task>

@@ -554,10 +554,8 @@ std::vector<uint32_t> rank_given(Strings strings, const ThreadLimits& limits) {
   using Source = GivenKeys<Strings>;
   Source source(strings);
   std::vector<typename Source::Key> keys(strings.size());
-  run_tasks_on(limits.stage_threads(), limits.stage_threads(), [&](size_t part) {
-    size_t parts = limits.stage_threads();
-    for (size_t i = keys.size() * part / parts, end = keys.size() * (part + 1) / parts; i < end; ++i)
-      keys[i] = source.make_for(static_cast<uint32_t>(i));
+  run_in_parts(keys.size(), limits.stage_threads(), [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) keys[i] = source.make_for(static_cast<uint32_t>(i));
   });
   return sort_and_rank(OrderKeyRanking<Source>(source), keys.data(), keys.size(), limits);
 }

@@ -124,15 +124,6 @@ constexpr uint8_t kMarkupKind = 0x80;
 constexpr uint8_t kShareMask = 0x7f;
 static_assert(kMostShares <= kShareMask, "a share and the empty slot are told apart");
 
-// Calls work(begin, end) for parts of 0..n side by side, on at most
-// `threads` threads; a failure in a thread (memory running out) is raised
-// again here.
-template <class Work>
-void run_in_parts(size_t n, unsigned threads, Work work) {
-  size_t parts = std::min<size_t>(n, size_t{4} * threads);
-  run_tasks_on(parts, threads, [&](size_t part) { work(n * part / parts, n * (part + 1) / parts); });
-}
-
 // With markup reading, `ranks` ranks the texts by the order keys of what
 // they show; texts of one rank are ranked further by `compare` of the texts
 // themselves, so that two sort texts that show the same are in the order
