@@ -155,6 +155,15 @@ void EntryStore::finish_pending_keys() {
 void EntryStore::end_reading() {
   finish_pending_keys();
   keys_.release_slots();
+  entries_.free_chunks_ahead();
+  keys_.free_chunks_ahead();
+}
+
+RoomAhead EntryStore::make_room_ahead(Room more) {
+  RoomAhead room;
+  room.add(entries_.make_chunks_ahead(more.entries));
+  room.add(keys_.make_chunks_ahead(more.keys));
+  return room;
 }
 
 }  // namespace idxsort

@@ -133,8 +133,20 @@ class EntryStore {
   void append_batch(const EntryBatch& batch, const std::string* source_file, int64_t line_offset);
 
   // Reading is over: the table that finds known keys is given back (an
-  // entry added later has it built again).
+  // entry added later has it built again), and so is the room made ahead.
   void end_reading();
+
+  // The bytes the entries and the key blocks take in their arenas, to
+  // measure how the store grows.
+  struct Room {
+    size_t entries = 0;
+    size_t keys = 0;
+  };
+  Room room_used() const { return {entries_.bytes_used(), keys_.bytes_used()}; }
+  // Makes ahead the room for `more` bytes beyond those used, and returns
+  // it (what no earlier call returned) for other threads to prepare its
+  // pages while entries are stored, as Arena::make_chunks_ahead does.
+  RoomAhead make_room_ahead(Room more);
 
   size_t size() const { return size_; }
   // Up to this many distinct keys are always shared.

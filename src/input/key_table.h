@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "base/arena.h"
 #include "base/parallel.h"
@@ -49,6 +51,12 @@ class KeyTable {
 
   // The number of key blocks.
   size_t blocks() const { return blocks_; }
+
+  // The bytes the blocks take, and their chunks made ahead, as for an
+  // Arena.
+  size_t bytes_used() const { return keys_.bytes_used(); }
+  std::vector<std::span<char>> make_chunks_ahead(size_t bytes) { return keys_.make_chunks_ahead(bytes); }
+  void free_chunks_ahead() { keys_.free_chunks_ahead(); }
 
   // Calls f(KeyBlock) for every block, in the order of their numbers.
   template <class F>

@@ -71,11 +71,18 @@ class PartedScan {
 
   // A buffer that served a part before, or a new one.
   PageBuffer buffer();
+  // About the room in the store that the entries of `bytes` more bytes of
+  // lines will take: as much for each byte as those stored so far.
+  EntryStore::Room room_for(size_t bytes) const;
 
   const std::string* name_;
   ByteReader& in_;
   InputContext& ctx_;
   int64_t line_ = 0;  // line ends met before the part replayed next
+  // The store's room when the file began, and the bytes of whole lines
+  // whose entries have been stored since.
+  EntryStore::Room stored_at_start_ = ctx_.entries.room_used();
+  size_t bytes_stored_ = 0;
   ScanCounts counts_;
   // The buffers of the parts replayed: their pages serve the next parts,
   // and are given back when the file is read.
@@ -89,6 +96,16 @@ PageBuffer PartedScan::buffer() {
   PageBuffer b = std::move(buffers_.back());
   buffers_.pop_back();
   return b;
+}
+
+EntryStore::Room PartedScan::room_for(size_t bytes) const {
+  if (bytes_stored_ == 0) return {};
+  EntryStore::Room now = ctx_.entries.room_used();
+  double per_byte = static_cast<double>(bytes) / static_cast<double>(bytes_stored_);
+  auto more = [&](size_t then, size_t later) {
+    return static_cast<size_t>(static_cast<double>(later - then) * per_byte);
+  };
+  return {more(stored_at_start_.entries, now.entries), more(stored_at_start_.keys, now.keys)};
 }
 
 ScanCounts PartedScan::run() {
@@ -132,6 +149,10 @@ void PartedScan::scan_whole_lines(std::string_view lines) {
     from = to;
   }
   counts_.parts += static_cast<int64_t>(pieces.size());
+  // The store's room for the entries of these lines is made ahead, and
+  // each part's task prepares the pages of its share: the calling thread
+  // then stores the entries without waiting for the system to make pages.
+  RoomAhead room = ctx_.entries.make_room_ahead(room_for(lines.size()));
   std::vector<ScannedPart> scanned(pieces.size());
   // One more task, the last, reads the next window while the calling thread
   // replays: the reads of the file stay in order, since nothing else reads
@@ -144,6 +165,8 @@ void PartedScan::scan_whole_lines(std::string_view lines) {
           return;
         }
         scanned[i] = scan_part(pieces[i], ctx_.style, ctx_.compress_blanks, buffer());
+        size_t from = static_cast<size_t>(pieces[i].data() - lines.data());
+        room.prepare_share(from, from + pieces[i].size(), lines.size());
       },
       [&](size_t i) {
         if (i == pieces.size()) return;
@@ -154,6 +177,7 @@ void PartedScan::scan_whole_lines(std::string_view lines) {
         std::lock_guard<std::mutex> lock(buffers_mutex_);
         buffers_.push_back(std::move(done));
       });
+  bytes_stored_ += lines.size();
 }
 
 void PartedScan::replay(ScannedPart& part) {

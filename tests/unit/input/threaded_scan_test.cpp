@@ -288,6 +288,25 @@ TEST(ThreadedScan, KeysStopBeingSharedWhereTheyDoOnOneThread) {
   }
 }
 
+// The store's entries and keys go to chunks made ahead of them while the
+// entries before are stored: the same store. Keys of pages in a row, keys
+// met once and keys met again, and long encapsulators, so that the entries
+// and the keys fill many chunks.
+TEST(ThreadedScan, StoredIntoRoomMadeAheadAsOnOneThread) {
+  std::string file;
+  for (int i = 0; i < 6000; ++i) {
+    std::string key = i % 3 == 0 ? std::to_string(i) + std::string(300, 'k') : std::to_string(i / 7 % 500);
+    file +=
+        "\\indexentry{key " + key + "|" + std::string(240 + i % 9, 'e') + "}{" + std::to_string(i % 500 + 1) + "}\n";
+  }
+  const Outcome want = scan_files({file}, one_thread(), {});
+  for (const Outcome& got : {scan_files({file}, parted(4, 16 << 10, 64 << 10), {}),
+                             scan_files({file}, parted(2, 20 << 10, 100 << 10), {Source::kStream, 4096})}) {
+    EXPECT_TRUE(same(got, want));
+    EXPECT_GT(got.parts, 50);
+  }
+}
+
 // A stream whose read numbered `failing` (from 1) fails; the reads before
 // and after it give `data` on, a block of the reader's at a time.
 constexpr size_t kFailingBlock = 1000;
