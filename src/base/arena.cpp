@@ -107,7 +107,7 @@ std::vector<std::span<char>> Arena::make_chunks_ahead(size_t bytes) {
   auto stretch = [&](char* data, size_t size) {
     size_t from = std::max(at, returned_ahead_);
     size_t to = std::min(at + size, bytes);
-    if (from < to) fresh.push_back({data + (from - at), to - from});
+    if (from < to) fresh.emplace_back(data + (from - at), to - from);
     at += size;
   };
   Chunk& current = chunks_.back();
