@@ -78,18 +78,29 @@ class LanguageOrder::CollationKeys {
     if (!collator_) throw std::bad_alloc();
   }
 
-  // Appends the collation key of a text, without its terminating 0.
-  void append(std::string& out, std::string_view text) {
+  // Takes `text` as the text of the calls that follow, as UTF-16 (each
+  // ill-formed piece one U+FFFD, as UnicodeString::fromUTF8 makes it).
+  void set_text(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
-    int32_t length = 0;
     utf16_.resize(text.size() + 1);
-    u_strFromUTF8WithSub(utf16_.data(), static_cast<int32_t>(utf16_.size()), &length, text.data(),
+    u_strFromUTF8WithSub(utf16_.data(), static_cast<int32_t>(utf16_.size()), &length_, text.data(),
                          static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+  }
+  // The letter group of the text set, in `index`.
+  int32_t bucket(const icu::AlphabeticIndex::ImmutableIndex& index) const {
+    UErrorCode status = U_ZERO_ERROR;
+    // A read-only alias of the text: nothing is copied.
+    const icu::UnicodeString text(false, utf16_.data(), length_);
+    int32_t b = index.getBucketIndex(text, status);
+    return U_FAILURE(status) || b < 0 ? 0 : b;
+  }
+  // Appends the collation key of the text set, without its terminating 0.
+  void append_key(std::string& out) {
     if (key_.size() < 64) key_.resize(64);
-    int32_t size = collator_->getSortKey(utf16_.data(), length, key_.data(), static_cast<int32_t>(key_.size()));
+    int32_t size = collator_->getSortKey(utf16_.data(), length_, key_.data(), static_cast<int32_t>(key_.size()));
     if (size > static_cast<int32_t>(key_.size())) {
       key_.resize(static_cast<size_t>(size));
-      size = collator_->getSortKey(utf16_.data(), length, key_.data(), size);
+      size = collator_->getSortKey(utf16_.data(), length_, key_.data(), size);
     }
     if (size <= 0) throw std::bad_alloc();
     out.append(reinterpret_cast<const char*>(key_.data()), static_cast<size_t>(size - 1));
@@ -97,8 +108,9 @@ class LanguageOrder::CollationKeys {
 
  private:
   std::unique_ptr<icu::Collator> collator_;
-  // Work space: the text as UTF-16 and its key.
+  // Work space: the text set, as UTF-16, and its key.
   std::vector<UChar> utf16_;
+  int32_t length_ = 0;
   std::vector<uint8_t> key_;
 };
 
@@ -122,21 +134,25 @@ void OrderKeyWriter::append(std::string& out, std::string_view text, bool letter
       return;
     }
     case KeyClass::kLetter: {
-      int32_t bucket = order_.bucket_of(text);
+      collation_->set_text(text);
+      int32_t bucket = collation_->bucket(*order_.icu_->index);
       out += static_cast<char>((bucket >> 8) & 0xff);
       out += static_cast<char>(bucket & 0xff);
       if (letter_ordering) {
-        collation_->append(out, without_blanks(text));
+        collation_->set_text(without_blanks(text));
+        collation_->append_key(out);
         out += '\0';
+        collation_->set_text(text);
       }
       break;
     }
     default:
+      collation_->set_text(text);
       break;
   }
   // The collation key (no 0 inside), then the bytes for texts that
   // collate equal.
-  collation_->append(out, text);
+  collation_->append_key(out);
   out += '\0';
   append_escaped(out, text);
   out += '\0';
