@@ -37,8 +37,9 @@ struct ThreadLimits {
   // the thread that split them.
   size_t sort_part_for_task = 4096;
 
-  // The fewest distinct keys (or texts) whose ranking is shared among
-  // threads; fewer are ranked on the calling thread alone.
+  // The fewest distinct keys (or texts) whose ranking, or another walk
+  // over them, is shared among threads; fewer are ranked (or walked) on
+  // the calling thread alone.
   size_t least_keys_to_rank_in_parallel = 16384;
 
   // Reading an index file: it is read up to this many bytes at a time (a

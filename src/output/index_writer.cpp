@@ -1,6 +1,7 @@
 #include "output/index_writer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstdint>
 #include <thread>
@@ -132,19 +133,22 @@ class IndexWriter {
 };
 
 // Whether the level-0 sort text of every entry of `store` is well-formed
-// UTF-8; with `shown`, its shown text.
-bool all_keys_utf8(const EntryStore& store, const ShownKeys* shown) {
-  bool well_formed = true;
-  store.for_each_key([&](KeyBlock key) {
-    if (well_formed && !is_well_formed_utf8(shown != nullptr ? shown->shown(key, 0) : key.text(0))) well_formed = false;
+// UTF-8; with `shown`, its shown text. Many keys are walked side by side.
+bool all_keys_utf8(const EntryStore& store, const ShownKeys* shown, const ThreadLimits& limits) {
+  std::atomic<bool> well_formed{true};
+  unsigned threads = store.key_blocks() >= limits.least_keys_to_rank_in_parallel ? limits.stage_threads() : 1;
+  store.for_each_key_on_threads(threads, [&](KeyBlock key) {
+    if (!well_formed.load(std::memory_order_relaxed)) return;
+    if (!is_well_formed_utf8(shown != nullptr ? shown->shown(key, 0) : key.text(0)))
+      well_formed.store(false, std::memory_order_relaxed);
   });
-  return well_formed;
+  return well_formed.load();
 }
 
 int64_t IndexWriter::run(std::span<IndexEntry* const> sorted) {
   ctx_.diag.announce(format_message("Generating output file %s...", {ctx_.output_name}));
   write_preamble();
-  if (ctx_.language == nullptr) utf8_keys_ = all_keys_utf8(*ctx_.entries, ctx_.shown);
+  if (ctx_.language == nullptr) utf8_keys_ = all_keys_utf8(*ctx_.entries, ctx_.shown, ctx_.threads);
   if (size_t threads = threads_for(sorted); threads > 0) {
     write_in_chunks(sorted, threads);
   } else {

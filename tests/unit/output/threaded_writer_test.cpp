@@ -198,13 +198,15 @@ const StyleCase kStyles[] = {
 
 class ThreadedWriterTest : public OutputTest {
  protected:
-  // The limits that write `entries` in chunks of `per_chunk` on `threads`.
+  // The limits that write `entries` in chunks of `per_chunk` on `threads`,
+  // the keys checked for UTF-8 side by side too.
   static ThreadLimits chunked(unsigned threads, size_t per_chunk) {
     ThreadLimits limits;
     limits.threads = threads;
     limits.most_threads = threads;
     limits.entries_per_write_chunk = per_chunk;
     limits.least_entries_to_write_in_parallel = 0;
+    limits.least_keys_to_rank_in_parallel = 0;
     return limits;
   }
 
