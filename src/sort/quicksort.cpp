@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <span>
@@ -18,12 +19,16 @@ namespace idxsort {
 namespace {
 
 // The duplicate marks of the entries before the sort, for a sort that
-// starts over: those entries that are marked (usually none).
+// starts over: those entries that are marked (usually none), found on the
+// sort's threads.
 class MarksBefore {
  public:
-  explicit MarksBefore(EntryStore& entries) : entries_(entries) {
-    entries.for_each_entry([&](IndexEntry& e) {
-      if (e.is_duplicate()) marked_.push_back(&e);
+  MarksBefore(EntryStore& entries, const ThreadLimits& limits) : entries_(entries) {
+    std::mutex mutex;
+    entries.for_each_entry_on_threads(limits.stage_threads(), [&](IndexEntry& e, size_t) {
+      if (!e.is_duplicate()) return;
+      std::lock_guard<std::mutex> lock(mutex);
+      marked_.push_back(&e);
     });
   }
   void put_back() {
@@ -55,7 +60,7 @@ SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnos
   SortGuard guard = SortGuard::for_size(n);
   const ThreadLimits& limits = ordering.threads();
   std::optional<MarksBefore> marks_before;
-  if (sort_shares_threads(n, limits)) marks_before.emplace(entries);
+  if (sort_shares_threads(n, limits)) marks_before.emplace(entries, limits);
   {
     // The order of keys is a total preorder: the distinct keys are ranked
     // once, and the sort moves compact records whose comparison mostly
