@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <climits>
 #include <cstdint>
@@ -125,6 +126,35 @@ constexpr uint8_t kEmptySlot = 0xff;
 constexpr uint8_t kMarkupKind = 0x80;
 constexpr uint8_t kShareMask = 0x7f;
 static_assert(kMostShares <= kShareMask, "a share and the empty slot are told apart");
+
+// Calls f(slot), in order, for each slot in [begin, end) marked with
+// `share`. Every share walks all the marks, most of them another's: they
+// are read eight at a time, and only the matches go further.
+template <class F>
+void for_each_slot_of(const std::vector<uint8_t>& marks, uint8_t share, uint32_t begin, uint32_t end, F&& f) {
+  uint32_t slot = begin;
+  auto one = [&](uint32_t at) {
+    if ((marks[at] & kShareMask) == share) f(at);
+  };
+  for (; slot < end && slot % 8 != 0; ++slot) one(slot);
+  constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+  const uint64_t wanted = uint64_t{share} * 0x0101010101010101ULL;
+  for (; slot + 8 <= end; slot += 8) {
+    uint64_t word;
+    std::memcpy(&word, marks.data() + slot, sizeof word);
+    // The mark of the lowest slot in the lowest byte.
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    // The bytes whose share is `share` become 0, and exactly those get
+    // their high bit set in `matches`.
+    uint64_t x = (word & kLow7) ^ wanted;
+    uint64_t matches = ~(((x & kLow7) + kLow7) | x | kLow7);
+    while (matches != 0) {
+      f(slot + static_cast<uint32_t>(__builtin_ctzll(matches) / 8));
+      matches &= matches - 1;
+    }
+  }
+  for (; slot < end; ++slot) one(slot);
+}
 
 // A text found again for telling apart texts of one rank: its index among
 // the texts, its bytes and those of the text it shows (the text itself
@@ -257,8 +287,8 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
       text_slot = (static_cast<uint32_t>(s) << kShareShift) | number;
     };
     auto from = static_cast<uint32_t>(slots * s / shares);
-    for (uint32_t slot = from; slot < slots; ++slot) take(slot);
-    for (uint32_t slot = 0; slot < from; ++slot) take(slot);
+    for_each_slot_of(marks, static_cast<uint8_t>(s), from, static_cast<uint32_t>(slots), take);
+    for_each_slot_of(marks, static_cast<uint8_t>(s), 0, from, take);
   });
   std::vector<uint8_t>().swap(marks);
 
