@@ -167,10 +167,10 @@ struct TiedText {
 // `ranks` ranks the texts by order keys of what they show that leave out
 // what tells apart texts of equal letters, accents and case: texts of one
 // rank are ranked further by `compare`, so that such texts, and sort texts
-// that show the same, are in the order of the full comparison. (Texts that
-// compare equal wherever their ranks are equal keep one rank.)
-// `tied_texts(is_tied)` gives each text t for which is_tied(t) holds, once,
-// in any order. The ranks stay dense and keep their order.
+// that show the same, are in the order of the full comparison. (Texts that compare equal wherever
+// their ranks are equal keep one rank.) `tied_texts(is_tied)` gives each
+// text t for which is_tied(t) holds, once, in any order. The ranks stay
+// dense and keep their order.
 template <class TiedTexts, class Compare>
 void rank_within_ties(std::vector<uint32_t>& ranks, TiedTexts tied_texts, Compare compare) {
   uint32_t rank_count = 0;
