@@ -74,9 +74,8 @@ struct LanguageOrder::Icu {
 // one thread at a time.
 class LanguageOrder::CollationKeys {
  public:
-  explicit CollationKeys(const icu::Collator& collator) : collator_(collator.clone()), first_levels_(collator.clone()) {
-    if (!collator_ || !first_levels_) throw std::bad_alloc();
-    first_levels_->setStrength(icu::Collator::TERTIARY);
+  explicit CollationKeys(const icu::Collator& collator) : collator_(collator.clone()) {
+    if (!collator_) throw std::bad_alloc();
   }
 
   // Takes `text` as the text of the calls that follow, as UTF-16 (each
@@ -95,16 +94,13 @@ class LanguageOrder::CollationKeys {
     int32_t b = index.getBucketIndex(text, status);
     return U_FAILURE(status) || b < 0 ? 0 : b;
   }
-  // Appends the collation key of the text set, without its terminating 0:
-  // of every level, or only of the first three (the identical level, which
-  // tells apart texts equal in those, left out).
-  void append_key(std::string& out, bool every_level = true) {
-    const icu::Collator& collator = every_level ? *collator_ : *first_levels_;
+  // Appends the collation key of the text set, without its terminating 0.
+  void append_key(std::string& out) {
     if (key_.size() < 64) key_.resize(64);
-    int32_t size = collator.getSortKey(utf16_.data(), length_, key_.data(), static_cast<int32_t>(key_.size()));
+    int32_t size = collator_->getSortKey(utf16_.data(), length_, key_.data(), static_cast<int32_t>(key_.size()));
     if (size > static_cast<int32_t>(key_.size())) {
       key_.resize(static_cast<size_t>(size));
-      size = collator.getSortKey(utf16_.data(), length_, key_.data(), size);
+      size = collator_->getSortKey(utf16_.data(), length_, key_.data(), size);
     }
     if (size <= 0) throw std::bad_alloc();
     out.append(reinterpret_cast<const char*>(key_.data()), static_cast<size_t>(size - 1));
@@ -112,7 +108,6 @@ class LanguageOrder::CollationKeys {
 
  private:
   std::unique_ptr<icu::Collator> collator_;
-  std::unique_ptr<icu::Collator> first_levels_;
   // Work space: the text set, as UTF-16, and its key.
   std::vector<UChar> utf16_;
   int32_t length_ = 0;
@@ -126,7 +121,7 @@ OrderKeyWriter::~OrderKeyWriter() = default;
 
 void OrderKeyWriter::append(std::string& out, std::string_view text, bool letter_ordering) {
   const size_t start = out.size();
-  write(out, text, letter_ordering, true);
+  append_collation(out, text, letter_ordering);
   // Then the bytes of letter and symbol texts, for those that collate
   // equal.
   KeyClass c = static_cast<KeyClass>(out[start]);
@@ -136,10 +131,6 @@ void OrderKeyWriter::append(std::string& out, std::string_view text, bool letter
 }
 
 void OrderKeyWriter::append_collation(std::string& out, std::string_view text, bool letter_ordering) {
-  write(out, text, letter_ordering, false);
-}
-
-void OrderKeyWriter::write(std::string& out, std::string_view text, bool letter_ordering, bool every_level) {
   KeyClass c = language_class_of(text);
   out += static_cast<char>(c);
   switch (c) {
@@ -171,7 +162,7 @@ void OrderKeyWriter::write(std::string& out, std::string_view text, bool letter_
       break;
   }
   // The collation key, which holds no 0.
-  collation_->append_key(out, every_level);
+  collation_->append_key(out);
   out += '\0';
 }
 

@@ -15,6 +15,8 @@
 #include "base/arena.h"
 #include "base/parallel.h"
 #include "base/text_table.h"
+#include "order/byte_order.h"
+#include "order/key_class.h"
 #include "order/shown_text.h"
 #include "sort/key_ranks.h"
 
@@ -164,10 +166,10 @@ struct TiedText {
   uint32_t within = 0;  // the rank among the texts of its rank
 };
 
-// `ranks` ranks the texts by order keys of what they show that leave out
-// what tells apart texts of equal letters, accents and case: texts of one
-// rank are ranked further by `compare`, so that such texts, and sort texts
-// that show the same, are in the order of the full comparison. (Texts that compare equal wherever
+// `ranks` ranks the texts by the order keys of what they show without the
+// bytes of those texts: texts of one rank are ranked further by `compare`,
+// so that texts that collate equal, and sort texts that show the same, are
+// in the order of the full comparison. (Texts that compare equal wherever
 // their ranks are equal keep one rank.) `tied_texts(is_tied)` gives each
 // text t for which is_tied(t) holds, once, in any order. The ranks stay
 // dense and keep their order.
@@ -316,11 +318,10 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
     share[s].for_each_order_key([&](const char* key) { text_keys.push_back(key); });
   }
   std::vector<uint32_t> text_ranks = rank_length_prefixed(text_keys, limits);
-  // The order keys leave out what tells apart texts of equal letters,
-  // accents and case: the few texts that tie are found again in a walk
-  // over the keys, which still name their texts, and told apart by the
-  // full comparison of what they show, then, read as markup, by that of
-  // the texts themselves.
+  // The order keys leave out the texts' bytes: the few texts that tie are
+  // found again in a walk over the keys, which still name their texts, and
+  // told apart by the bytes of what they show (letter and symbol texts),
+  // then, read as markup, by the order of the texts themselves.
   auto tied_texts = [&](auto is_tied) {
     std::vector<TiedText> found;
     std::vector<bool> met(text_keys.size());
@@ -346,7 +347,10 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
     return found;
   };
   rank_within_ties(text_ranks, tied_texts, [&](const TiedText& x, const TiedText& y) {
-    if (int r = language.compare_keys(x.shown, y.shown, letter_ordering)) return r;
+    KeyClass c = language_class_of(x.shown);
+    if (c == KeyClass::kLetter || c == KeyClass::kSymbol) {
+      if (int r = compare_bytes(x.shown, y.shown)) return r;
+    }
     return language.compare_keys(x.text, y.text, letter_ordering);
   });
 
