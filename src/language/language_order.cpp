@@ -120,17 +120,6 @@ OrderKeyWriter::OrderKeyWriter(const LanguageOrder& order)
 OrderKeyWriter::~OrderKeyWriter() = default;
 
 void OrderKeyWriter::append(std::string& out, std::string_view text, bool letter_ordering) {
-  const size_t start = out.size();
-  append_collation(out, text, letter_ordering);
-  // Then the bytes of letter and symbol texts, for those that collate
-  // equal.
-  KeyClass c = static_cast<KeyClass>(out[start]);
-  if (c == KeyClass::kEmpty || c == KeyClass::kNumber) return;
-  append_escaped(out, text);
-  out += '\0';
-}
-
-void OrderKeyWriter::append_collation(std::string& out, std::string_view text, bool letter_ordering) {
   KeyClass c = language_class_of(text);
   out += static_cast<char>(c);
   switch (c) {
@@ -161,8 +150,11 @@ void OrderKeyWriter::append_collation(std::string& out, std::string_view text, b
       collation_->set_text(text);
       break;
   }
-  // The collation key, which holds no 0.
+  // The collation key (no 0 inside), then the bytes for texts that
+  // collate equal.
   collation_->append_key(out);
+  out += '\0';
+  append_escaped(out, text);
   out += '\0';
 }
 

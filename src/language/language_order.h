@@ -81,12 +81,6 @@ class OrderKeyWriter {
   // string before those it begins) gives the sign of comparing the keys
   // text by text with compare_keys. No order key of a text begins another.
   void append(std::string& out, std::string_view text, bool letter_ordering);
-  // The order key without the text's own bytes at its end: two letter or
-  // symbol texts that collate equal at every level (the same characters in
-  // other forms, or ill-formed bytes read as the same) get equal keys, and
-  // are told apart by their bytes (as unsigned, a text before those it
-  // begins) where append would. Keys of other texts are those of append.
-  void append_collation(std::string& out, std::string_view text, bool letter_ordering);
   // The group of the text whose order key `order_key` is (as append wrote
   // it), read from the key: the same as its class and bucket_of.
   static KeyGroup group_of_key(std::string_view order_key);

@@ -15,8 +15,6 @@
 #include "base/arena.h"
 #include "base/parallel.h"
 #include "base/text_table.h"
-#include "order/byte_order.h"
-#include "order/key_class.h"
 #include "order/shown_text.h"
 #include "sort/key_ranks.h"
 
@@ -156,23 +154,13 @@ void for_each_slot_of(const std::vector<uint8_t>& marks, uint8_t share, uint32_t
   for (; slot < end; ++slot) one(slot);
 }
 
-// A text found again for telling apart texts of one rank: its index among
-// the texts, its bytes and those of the text it shows (the text itself
-// unless it is a sort text read as markup).
-struct TiedText {
-  uint32_t index;
-  std::string_view text;
-  std::string_view shown;
-  uint32_t within = 0;  // the rank among the texts of its rank
-};
-
-// `ranks` ranks the texts by the order keys of what they show without the
-// bytes of those texts: texts of one rank are ranked further by `compare`,
-// so that texts that collate equal, and sort texts that show the same, are
-// in the order of the full comparison. (Texts that compare equal wherever
-// their ranks are equal keep one rank.) `tied_texts(is_tied)` gives each
-// text t for which is_tied(t) holds, once, in any order. The ranks stay
-// dense and keep their order.
+// With markup reading, `ranks` ranks the texts by the order keys of what
+// they show; texts of one rank are ranked further by `compare` of the texts
+// themselves, so that two sort texts that show the same are in the order
+// of the texts. (Texts that are what they show compare equal wherever
+// their ranks are equal: their rank stays one.) `tied_texts(is_tied)`
+// gives each text t for which is_tied(t) holds, once, with the text
+// itself, in any order. The ranks stay dense and keep their order.
 template <class TiedTexts, class Compare>
 void rank_within_ties(std::vector<uint32_t>& ranks, TiedTexts tied_texts, Compare compare) {
   uint32_t rank_count = 0;
@@ -185,20 +173,26 @@ void rank_within_ties(std::vector<uint32_t>& ranks, TiedTexts tied_texts, Compar
     shared[r] = static_cast<uint8_t>(std::min(2, shared[r] + 1));
   }
   if (!any) return;
-  // Texts seldom collate equal, and shown texts seldom meet: the texts of
-  // shared ranks are few.
-  std::vector<TiedText> tied = tied_texts([&](uint32_t t) { return shared[ranks[t]] == 2; });
-  std::sort(tied.begin(), tied.end(), [&](const TiedText& a, const TiedText& b) {
-    if (ranks[a.index] != ranks[b.index]) return ranks[a.index] < ranks[b.index];
-    return compare(a, b) < 0;
+  // Shown texts seldom meet: the texts of shared ranks are few.
+  struct Tied {
+    uint32_t text;
+    std::string_view bytes;
+    uint32_t within = 0;  // the rank among the texts of its rank
+  };
+  std::vector<Tied> tied;
+  for (const auto& [t, bytes] : tied_texts([&](uint32_t t) { return shared[ranks[t]] == 2; }))
+    tied.push_back({t, bytes});
+  std::sort(tied.begin(), tied.end(), [&](const Tied& a, const Tied& b) {
+    if (ranks[a.text] != ranks[b.text]) return ranks[a.text] < ranks[b.text];
+    return compare(a.bytes, b.bytes) < 0;
   });
   // Each shared rank becomes as many ranks as its texts make classes of
   // equal texts; later ranks move up by the ranks added before them.
   std::vector<uint32_t> added(rank_count);
   for (size_t k = 1; k < tied.size(); ++k) {
-    uint32_t r = ranks[tied[k].index];
-    if (r != ranks[tied[k - 1].index]) continue;
-    tied[k].within = tied[k - 1].within + (compare(tied[k - 1], tied[k]) != 0 ? 1 : 0);
+    uint32_t r = ranks[tied[k].text];
+    if (r != ranks[tied[k - 1].text]) continue;
+    tied[k].within = tied[k - 1].within + (compare(tied[k - 1].bytes, tied[k].bytes) != 0 ? 1 : 0);
     added[r] = tied[k].within;
   }
   std::vector<uint32_t> first(rank_count);
@@ -208,7 +202,7 @@ void rank_within_ties(std::vector<uint32_t>& ranks, TiedTexts tied_texts, Compar
     shift += added[r];
   }
   for (uint32_t& r : ranks) r = first[r];
-  for (const TiedText& t : tied) ranks[t.index] += t.within;
+  for (const Tied& t : tied) ranks[t.text] += t.within;
 }
 
 }  // namespace
@@ -279,7 +273,7 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
         unsigned kind = (mark & kMarkupKind) != 0 ? 1 : 0;
         uint32_t shown_text = kind == 1 ? shown->add(static_cast<unsigned>(s), text) : 0;
         order_key.clear();
-        writer.append_collation(order_key, kind == 1 ? shown->text(shown_text) : text, letter_ordering);
+        writer.append(order_key, kind == 1 ? shown->text(shown_text) : text, letter_ordering);
         mine.add_order_key(order_key);
         if (shown != nullptr) mine.shown.push_back(shown_text);
       }
@@ -306,7 +300,7 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
     return text == 0 ? 0 : first[text >> kShareShift] + (text & kNumberMask) - 1;
   };
   std::string empty_key;
-  OrderKeyWriter(language).append_collation(empty_key, std::string_view(), letter_ordering);
+  OrderKeyWriter(language).append(empty_key, std::string_view(), letter_ordering);
   unsigned char empty_length[kMostLengthBytes];
   empty_key.insert(0, reinterpret_cast<const char*>(empty_length), write_length(empty_key.size(), empty_length));
   std::vector<const char*> text_keys = {empty_key.data()};
@@ -318,41 +312,31 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
     share[s].for_each_order_key([&](const char* key) { text_keys.push_back(key); });
   }
   std::vector<uint32_t> text_ranks = rank_length_prefixed(text_keys, limits);
-  // The order keys leave out the texts' bytes: the few texts that tie are
-  // found again in a walk over the keys, which still name their texts, and
-  // told apart by the bytes of what they show (letter and symbol texts),
-  // then, read as markup, by the order of the texts themselves.
-  auto tied_texts = [&](auto is_tied) {
-    std::vector<TiedText> found;
-    std::vector<bool> met(text_keys.size());
-    if (is_tied(0)) {
-      found.push_back({0, {}, {}});
-      met[0] = true;
-    }
-    store.for_each_key([&](KeyBlock key) {
-      const TextRanks& named = keys[key.number()];
-      for (int i = 0; i < kKeyTexts; ++i) {
-        uint32_t text = named[static_cast<size_t>(i)];
-        uint32_t t = text_index(text);
-        if (met[t] || !is_tied(t)) continue;
-        met[t] = true;
-        std::string_view shown_text = key.text(i);
-        if (shown != nullptr && text != 0) {
-          if (uint32_t number = share[text >> kShareShift].shown[(text & kNumberMask) - 1])
-            shown_text = shown->text(number);
-        }
-        found.push_back({t, key.text(i), shown_text});
+  if (shown != nullptr) {
+    // The few texts that tie are found again in a walk over the keys,
+    // which still name their texts.
+    auto tied_texts = [&](auto is_tied) {
+      std::vector<std::pair<uint32_t, std::string_view>> found;
+      std::vector<bool> met(text_keys.size());
+      if (is_tied(0)) {
+        found.emplace_back(0, std::string_view());
+        met[0] = true;
       }
+      store.for_each_key([&](KeyBlock key) {
+        const TextRanks& named = keys[key.number()];
+        for (int i = 0; i < kKeyTexts; ++i) {
+          uint32_t t = text_index(named[static_cast<size_t>(i)]);
+          if (met[t] || !is_tied(t)) continue;
+          met[t] = true;
+          found.emplace_back(t, key.text(i));
+        }
+      });
+      return found;
+    };
+    rank_within_ties(text_ranks, tied_texts, [&](std::string_view x, std::string_view y) {
+      return language.compare_keys(x, y, letter_ordering);
     });
-    return found;
-  };
-  rank_within_ties(text_ranks, tied_texts, [&](const TiedText& x, const TiedText& y) {
-    KeyClass c = language_class_of(x.shown);
-    if (c == KeyClass::kLetter || c == KeyClass::kSymbol) {
-      if (int r = compare_bytes(x.shown, y.shown)) return r;
-    }
-    return language.compare_keys(x.text, y.text, letter_ordering);
-  });
+  }
 
   // In parts of the keys side by side: the group of each key, read from the
   // order key of its level-0 text; each sort text read as markup named in
