@@ -23,12 +23,14 @@ namespace {
 
 // Pieces of keys written as markup, with the plain texts they show among
 // them, so that shown texts often meet: numbers equal by value, accents
-// as commands and as characters, commands that show nothing.
+// as commands and as characters (composed and decomposed, which collate
+// equal), commands that show nothing.
 std::string random_markup_text(std::mt19937& rng, bool may_be_empty, int longest) {
   static const std::string alphabet[] = {
       "a",           "A",       "b",     " ",        "7",      "007",      "{7}",           "{007}",
       "\\texttt{a}", "{a}",     "\\\"a", "\xc3\xa4", "\\ss",   "\xc3\x9f", "$\\alpha$",     "alpha",
-      "{}",          "\\relax", "\\",    "}",        "\\c{c}", "\xc3\xa7", "\\IeC {\\\"A}", "\xc3\x84"};
+      "{}",          "\\relax", "\\",    "}",        "\\c{c}", "\xc3\xa7", "\\IeC {\\\"A}", "\xc3\x84",
+      "a\xcc\x88"};
   std::uniform_int_distribution<int> length(may_be_empty ? 0 : 1, longest);
   std::uniform_int_distribution<size_t> pick(0, std::size(alphabet) - 1);
   std::string text;
@@ -48,6 +50,7 @@ std::string random_text(std::mt19937& rng, bool may_be_empty, int longest = 3) {
                                          "3c",
                                          "\xc3\xa4",
                                          "\xc3\x84",
+                                         "a\xcc\x88",  // \xc3\xa4 decomposed
                                          "cs",
                                          "c",
                                          "\xe3\x81\x8b",
