@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/parallel.h"
+#include "base/unset_array.h"
 #include "sort/order_key.h"
 #include "sort/ordering.h"
 
@@ -553,7 +554,8 @@ template <class Strings>
 std::vector<uint32_t> rank_given(Strings strings, const ThreadLimits& limits) {
   using Source = GivenKeys<Strings>;
   Source source(strings);
-  std::vector<typename Source::Key> keys(strings.size());
+  // Each key is made before it is read.
+  UnsetArray<typename Source::Key> keys(strings.size());
   run_in_parts(keys.size(), limits.stage_threads(), [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) keys[i] = source.make_for(static_cast<uint32_t>(i));
   });

@@ -15,6 +15,7 @@
 #include "base/arena.h"
 #include "base/parallel.h"
 #include "base/text_table.h"
+#include "base/unset_array.h"
 #include "order/shown_text.h"
 #include "sort/key_ranks.h"
 
@@ -129,7 +130,7 @@ static_assert(kMostShares <= kShareMask, "a share and the empty slot are told ap
 // `share`. Every share walks all the marks, most of them another's: they
 // are read eight at a time, and only the matches go further.
 template <class F>
-void for_each_slot_of(const std::vector<uint8_t>& marks, uint8_t share, uint32_t begin, uint32_t end, F&& f) {
+void for_each_slot_of(const UnsetArray<uint8_t>& marks, uint8_t share, uint32_t begin, uint32_t end, F&& f) {
   uint32_t slot = begin;
   auto one = [&](uint32_t at) {
     if ((marks[at] & kShareMask) == share) f(at);
@@ -212,8 +213,10 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
   LanguageOrderKeys result;
   // Each key's six texts, by key number: the high half of each text's hash
   // first, then its share and number there, at last its rank.
-  std::vector<TextRanks>& keys = result.keys;
-  keys.resize(store.key_blocks());
+  // Every element of these arrays is written by the walks side by side
+  // before it is read: they are not cleared first.
+  UnsetArray<TextRanks>& keys = result.keys;
+  keys = UnsetArray<TextRanks>(store.key_blocks());
   const size_t slots = keys.size() * kKeyTexts;
   unsigned shares = thread_count(keys.size(), limits);
   assert(shares >= 1 && shares <= kMostShares);
@@ -225,8 +228,8 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
   // once. Then each share reads only the slots that are its own.
   // A text is named by its slot, a 32-bit number.
   if (slots > UINT32_MAX) throw std::bad_alloc();
-  std::vector<uint8_t> marks(slots);
-  std::vector<const char*> blocks(keys.size());
+  UnsetArray<uint8_t> marks(slots);
+  UnsetArray<const char*> blocks(keys.size());
   auto text_at = [&](uint32_t slot) {
     return KeyBlock(blocks[slot / kKeyTexts]).text(static_cast<int>(slot % kKeyTexts));
   };
@@ -284,12 +287,12 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
     for_each_slot_of(marks, static_cast<uint8_t>(s), from, static_cast<uint32_t>(slots), take);
     for_each_slot_of(marks, static_cast<uint8_t>(s), 0, from, take);
   });
-  std::vector<uint8_t>().swap(marks);
+  marks = {};
 
   // The texts are not read again by slot: the blocks' addresses and the
   // first slots go before the ranking, which is the part of the run that
   // needs the most memory.
-  std::vector<const char*>().swap(blocks);
+  blocks = {};
   for (Share& mine : share) std::vector<uint32_t>().swap(mine.first_slot);
 
   // The texts ranked by their order keys, equal keys equal: the empty text
@@ -303,15 +306,19 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
   OrderKeyWriter(language).append(empty_key, std::string_view(), letter_ordering);
   unsigned char empty_length[kMostLengthBytes];
   empty_key.insert(0, reinterpret_cast<const char*>(empty_length), write_length(empty_key.size(), empty_length));
-  std::vector<const char*> text_keys = {empty_key.data()};
   size_t texts = 1;
-  for (const Share& mine : share) texts += mine.texts;
-  text_keys.reserve(texts);
   for (unsigned s = 0; s < shares; ++s) {
-    first[s] = static_cast<uint32_t>(text_keys.size());
-    share[s].for_each_order_key([&](const char* key) { text_keys.push_back(key); });
+    first[s] = static_cast<uint32_t>(texts);
+    texts += share[s].texts;
   }
-  std::vector<uint32_t> text_ranks = rank_length_prefixed(text_keys, limits);
+  UnsetArray<const char*> text_keys(texts);
+  text_keys[0] = empty_key.data();
+  run_tasks(shares, [&](size_t s) {
+    const char** out = text_keys.data() + first[s];
+    share[s].for_each_order_key([&](const char* key) { *out++ = key; });
+  });
+  std::vector<uint32_t> text_ranks =
+      rank_length_prefixed(std::span<const char* const>(text_keys.data(), text_keys.size()), limits);
   if (shown != nullptr) {
     // The few texts that tie are found again in a walk over the keys,
     // which still name their texts.
@@ -343,13 +350,14 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
   // the shown texts (not by the shares, which would share the lines of the
   // table); and the texts' numbers turned into their ranks. No order key of
   // a text begins another's, so keys order as the sequences of those ranks.
-  result.groups.resize(keys.size());
+  result.groups = UnsetArray<KeyGroup>(keys.size());
   if (shown != nullptr) shown->make_table();
   run_in_parts(keys.size(), shares, [&](size_t begin, size_t end) {
     for (size_t g = begin; g < end; ++g) {
       TextRanks& key = keys[g];
-      if (key[kSort0] != 0)
-        result.groups[g] = OrderKeyWriter::group_of_key(read_length_prefixed(text_keys[text_index(key[kSort0])]));
+      result.groups[g] = key[kSort0] != 0
+                             ? OrderKeyWriter::group_of_key(read_length_prefixed(text_keys[text_index(key[kSort0])]))
+                             : KeyGroup{};
       if (shown != nullptr) {
         for (int level = 0; level < 3; ++level) {
           uint32_t text = key[static_cast<size_t>(kSort0) + 2 * static_cast<size_t>(level)];

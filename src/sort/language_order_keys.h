@@ -2,9 +2,8 @@
 // a run after the collation of a locale, worked out once before the sort.
 #pragma once
 
-#include <vector>
-
 #include "base/thread_limits.h"
+#include "base/unset_array.h"
 #include "input/entry_store.h"
 #include "input/shown_keys.h"
 #include "language/language_order.h"
@@ -17,10 +16,10 @@ namespace idxsort {
 // of ranks do, number by number, level by level, and are equal exactly
 // when the keys compare equal. For the ranking of the sort.
 struct LanguageOrderKeys {
-  std::vector<TextRanks> keys;  // by key number
+  UnsetArray<TextRanks> keys;  // by key number
   // By key number, the group of the level-0 sort text (of its shown text
   // when read as markup), which groups and heads the index.
-  std::vector<KeyGroup> groups;
+  UnsetArray<KeyGroup> groups;
 };
 // The texts are shared out among threads as `limits` allow. With `shown`,
 // sort texts are read as markup: each compares first as its shown text,

@@ -15,6 +15,7 @@
 
 #include "base/diagnostics.h"
 #include "base/thread_limits.h"
+#include "base/unset_array.h"
 #include "input/entry_store.h"
 #include "input/shown_keys.h"
 #include "sort/ordering.h"
@@ -112,7 +113,7 @@ class SortedEntries {
   size_t size_ = 0;
   SortGuard guard_;
   std::unique_ptr<ShownKeys> shown_;
-  std::vector<KeyGroup> groups_;
+  UnsetArray<KeyGroup> groups_;
 };
 
 // The sorting step of the run: "Sorting entries...", the sort of all
