@@ -26,13 +26,11 @@ namespace {
 // One share of the texts: their order keys, each after its length (as
 // write_length writes it), back to back in the order of the texts' numbers, in an arena:
 // they never move, and no key is copied as they grow. By number (text
-// k + 1 at k), the slot the text was first met in and, with markup
-// reading, its number in the shown texts (0 for one that is not a sort
-// text read as markup).
+// k + 1 at k), with markup reading, its number in the shown texts (0 for
+// one that is not a sort text read as markup).
 struct Share {
   Arena bytes{1, Arena::kSmallChunks};
   size_t texts = 0;
-  std::vector<uint32_t> first_slot;
   std::vector<uint32_t> shown;
 
   void add_order_key(std::string_view key) {
@@ -59,26 +57,29 @@ struct Share {
 
 // The distinct texts of one share, found by their hash (the high half of
 // the text's full hash) among slots of 8 bytes: each holds the hash and the
-// text's number, and the text itself is read where it was first met.
+// text's number. By number, the table keeps where each text's bytes are
+// (in its key block, which stays in place) and its kind, so that telling
+// whether a text is one met before reads its bytes and nothing else.
 class SlotTable {
  public:
   SlotTable() : slots_(kInitialSlots) {}
 
-  // The number of the text of `slot`, hashed to `hash`, and whether it is
-  // new; `same(first)` tells whether it is the text first met in slot
-  // `first`. A new text's number is one more than the last.
-  template <class Same>
-  std::pair<uint32_t, bool> find_or_add(uint32_t hash, uint32_t slot, std::vector<uint32_t>& first_slot, Same&& same) {
+  // The number of `text` of `kind`, hashed to `hash`, and whether it is
+  // new. A new text's number is one more than the last.
+  std::pair<uint32_t, bool> find_or_add(uint32_t hash, std::string_view text, uint32_t kind) {
     size_t mask = slots_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
       Entry& entry = slots_[i];
       if (entry.number == 0) {
-        first_slot.push_back(slot);
-        entry = Entry{hash, static_cast<uint32_t>(first_slot.size())};
-        if (2 * first_slot.size() > slots_.size()) grow();
-        return {static_cast<uint32_t>(first_slot.size()), true};
+        // Key texts are shorter than 64 KiB.
+        texts_.push_back({text.data(), static_cast<uint32_t>(text.size()), kind});
+        entry = Entry{hash, static_cast<uint32_t>(texts_.size())};
+        if (2 * texts_.size() > slots_.size()) grow();
+        return {static_cast<uint32_t>(texts_.size()), true};
       }
-      if (entry.hash == hash && same(first_slot[entry.number - 1])) return {entry.number, false};
+      if (entry.hash != hash) continue;
+      const Met& met = texts_[entry.number - 1];
+      if (met.kind == kind && std::string_view(met.data, met.size) == text) return {entry.number, false};
     }
   }
 
@@ -87,6 +88,11 @@ class SlotTable {
   struct Entry {
     uint32_t hash = 0;
     uint32_t number = 0;  // 0: free
+  };
+  struct Met {
+    const char* data;
+    uint32_t size;
+    uint32_t kind;
   };
   void grow() {
     std::vector<Entry> old(slots_.size() * 2);
@@ -100,6 +106,7 @@ class SlotTable {
     }
   }
   std::vector<Entry> slots_;
+  std::vector<Met> texts_;
 };
 
 // The texts are shared out among a few threads side by side, each with a
@@ -269,11 +276,9 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
       if ((mark & kShareMask) != s) return;
       uint32_t& text_slot = keys[slot / kKeyTexts][slot % kKeyTexts];
       std::string_view text = text_at(slot);
-      auto [number, fresh] = table.find_or_add(text_slot, slot, mine.first_slot, [&](uint32_t first) {
-        return marks[first] == mark && text_at(first) == text;
-      });
+      unsigned kind = (mark & kMarkupKind) != 0 ? 1 : 0;
+      auto [number, fresh] = table.find_or_add(text_slot, text, kind);
       if (fresh) {
-        unsigned kind = (mark & kMarkupKind) != 0 ? 1 : 0;
         uint32_t shown_text = kind == 1 ? shown->add(static_cast<unsigned>(s), text) : 0;
         order_key.clear();
         writer.append(order_key, kind == 1 ? shown->text(shown_text) : text, letter_ordering);
@@ -289,11 +294,9 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
   });
   marks = {};
 
-  // The texts are not read again by slot: the blocks' addresses and the
-  // first slots go before the ranking, which is the part of the run that
-  // needs the most memory.
+  // The texts are not read again by slot: the blocks' addresses go before
+  // the ranking, which is the part of the run that needs the most memory.
   blocks = {};
-  for (Share& mine : share) std::vector<uint32_t>().swap(mine.first_slot);
 
   // The texts ranked by their order keys, equal keys equal: the empty text
   // first, then share after share. Each text's order key is named by where
