@@ -3,6 +3,7 @@
 // are made from, when sort texts are read as markup.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "base/arena.h"
+#include "base/unset_array.h"
 #include "input/entry_store.h"
 #include "input/key_block.h"
 
@@ -45,7 +47,14 @@ class ShownKeys {
   // The table set() fills, every sort text showing itself until set: made
   // only when the texts are named, so that it takes no memory while they
   // are read and collated.
-  void make_table() { shown_of_.assign(kLevels * store_.key_blocks(), 0); }
+  void make_table() {
+    make_table_to_fill();
+    std::fill(shown_of_.begin(), shown_of_.end(), 0);
+  }
+  // The same with nothing in it, for a caller that sets every level of
+  // every key before it reads any: the threads that set them are the first
+  // to touch its memory.
+  void make_table_to_fill() { shown_of_ = UnsetArray<uint32_t>(kLevels * store_.key_blocks()); }
   // The sort text of `level` (0 to 2) of the key numbered `key` is the text
   // numbered `text` by add(), or 0: a text that shows itself. Threads may
   // set the texts of different keys side by side.
@@ -84,7 +93,7 @@ class ShownKeys {
   const EntryStore& store_;
   // By key number and level: 0 for a text that shows itself (or is not
   // read yet), else its share and its number there.
-  std::vector<uint32_t> shown_of_;
+  UnsetArray<uint32_t> shown_of_;
   std::vector<std::unique_ptr<Share>> shares_;
 };
 

@@ -349,12 +349,12 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
   }
 
   // In parts of the keys side by side: the group of each key, read from the
-  // order key of its level-0 text; each sort text read as markup named in
-  // the shown texts (not by the shares, which would share the lines of the
-  // table); and the texts' numbers turned into their ranks. No order key of
+  // order key of its level-0 text; each sort text named in the shown texts,
+  // or as one that shows itself (not by the shares, which would share the
+  // lines of the table); and the texts' numbers turned into their ranks. No order key of
   // a text begins another's, so keys order as the sequences of those ranks.
   result.groups = UnsetArray<KeyGroup>(keys.size());
-  if (shown != nullptr) shown->make_table();
+  if (shown != nullptr) shown->make_table_to_fill();
   run_in_parts(keys.size(), shares, [&](size_t begin, size_t end) {
     for (size_t g = begin; g < end; ++g) {
       TextRanks& key = keys[g];
@@ -364,7 +364,7 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
       if (shown != nullptr) {
         for (int level = 0; level < 3; ++level) {
           uint32_t text = key[static_cast<size_t>(kSort0) + 2 * static_cast<size_t>(level)];
-          if (text != 0) shown->set(g, level, share[text >> kShareShift].shown[(text & kNumberMask) - 1]);
+          shown->set(g, level, text != 0 ? share[text >> kShareShift].shown[(text & kNumberMask) - 1] : 0);
         }
       }
       for (uint32_t& text : key) text = text_ranks[text_index(text)];
