@@ -74,8 +74,9 @@ struct LanguageOrder::Icu {
 // one thread at a time.
 class LanguageOrder::CollationKeys {
  public:
-  explicit CollationKeys(const icu::Collator& collator) : collator_(collator.clone()) {
-    if (!collator_) throw std::bad_alloc();
+  explicit CollationKeys(const icu::Collator& collator) : collator_(collator.clone()), first_levels_(collator.clone()) {
+    if (!collator_ || !first_levels_) throw std::bad_alloc();
+    first_levels_->setStrength(icu::Collator::TERTIARY);
   }
 
   // Takes `text` as the text of the calls that follow, as UTF-16 (each
@@ -94,13 +95,15 @@ class LanguageOrder::CollationKeys {
     int32_t b = index.getBucketIndex(text, status);
     return U_FAILURE(status) || b < 0 ? 0 : b;
   }
-  // Appends the collation key of the text set, without its terminating 0.
-  void append_key(std::string& out) {
+  // Appends the collation key of the text set, without its terminating 0:
+  // of every level, or of the first three only (letters, accents, case).
+  void append_key(std::string& out, bool every_level = true) {
+    const icu::Collator& collator = every_level ? *collator_ : *first_levels_;
     if (key_.size() < 64) key_.resize(64);
-    int32_t size = collator_->getSortKey(utf16_.data(), length_, key_.data(), static_cast<int32_t>(key_.size()));
+    int32_t size = collator.getSortKey(utf16_.data(), length_, key_.data(), static_cast<int32_t>(key_.size()));
     if (size > static_cast<int32_t>(key_.size())) {
       key_.resize(static_cast<size_t>(size));
-      size = collator_->getSortKey(utf16_.data(), length_, key_.data(), size);
+      size = collator.getSortKey(utf16_.data(), length_, key_.data(), size);
     }
     if (size <= 0) throw std::bad_alloc();
     out.append(reinterpret_cast<const char*>(key_.data()), static_cast<size_t>(size - 1));
@@ -108,6 +111,7 @@ class LanguageOrder::CollationKeys {
 
  private:
   std::unique_ptr<icu::Collator> collator_;
+  std::unique_ptr<icu::Collator> first_levels_;
   // Work space: the text set, as UTF-16, and its key.
   std::vector<UChar> utf16_;
   int32_t length_ = 0;
@@ -120,18 +124,30 @@ OrderKeyWriter::OrderKeyWriter(const LanguageOrder& order)
 OrderKeyWriter::~OrderKeyWriter() = default;
 
 void OrderKeyWriter::append(std::string& out, std::string_view text, bool letter_ordering) {
+  if (write(out, text, letter_ordering, true)) {
+    // Then the bytes, for texts that collate equal.
+    append_escaped(out, text);
+    out += '\0';
+  }
+}
+
+void OrderKeyWriter::append_first_levels(std::string& out, std::string_view text, bool letter_ordering) {
+  write(out, text, letter_ordering, false);
+}
+
+bool OrderKeyWriter::write(std::string& out, std::string_view text, bool letter_ordering, bool every_level) {
   KeyClass c = language_class_of(text);
   out += static_cast<char>(c);
   switch (c) {
     case KeyClass::kEmpty:
-      return;
+      return false;
     case KeyClass::kNumber: {
       // By value: the count of significant digits, then the digits.
       std::string_view digits = significant_digits(text);
       out += static_cast<char>((digits.size() >> 8) & 0xff);
       out += static_cast<char>(digits.size() & 0xff);
       out += digits;
-      return;
+      return false;
     }
     case KeyClass::kLetter: {
       collation_->set_text(text);
@@ -150,12 +166,10 @@ void OrderKeyWriter::append(std::string& out, std::string_view text, bool letter
       collation_->set_text(text);
       break;
   }
-  // The collation key (no 0 inside), then the bytes for texts that
-  // collate equal.
-  collation_->append_key(out);
+  // The collation key, which holds no 0.
+  collation_->append_key(out, every_level);
   out += '\0';
-  append_escaped(out, text);
-  out += '\0';
+  return true;
 }
 
 KeyGroup OrderKeyWriter::group_of_key(std::string_view order_key) {

@@ -81,11 +81,24 @@ class OrderKeyWriter {
   // string before those it begins) gives the sign of comparing the keys
   // text by text with compare_keys. No order key of a text begins another.
   void append(std::string& out, std::string_view text, bool letter_ordering);
+  // A shorter order key that leaves out what tells apart texts equal in
+  // letters, accents and case: the text's bytes, and the identical level of
+  // its collation (with `letter_ordering`, that of the text without blanks
+  // stays). Texts that differ only there (the same characters in other
+  // forms, ignorable characters, ill-formed bytes read alike) get equal
+  // keys, and collate orders them as append's keys would. Where two such
+  // keys differ, comparing them gives the sign of compare_keys. No such key
+  // begins another.
+  void append_first_levels(std::string& out, std::string_view text, bool letter_ordering);
   // The group of the text whose order key `order_key` is (as append wrote
   // it), read from the key: the same as its class and bucket_of.
   static KeyGroup group_of_key(std::string_view order_key);
 
  private:
+  // Writes the key of append, or of append_first_levels, up to the bytes
+  // of the text; whether they follow in append's key.
+  bool write(std::string& out, std::string_view text, bool letter_ordering, bool every_level);
+
   const LanguageOrder& order_;
   std::unique_ptr<LanguageOrder::CollationKeys> collation_;
 };

@@ -345,6 +345,39 @@ class OrderKeyRanking {
   const Source& source_;
 };
 
+// The same with keys of equal order keys ordered further by a comparison
+// of their numbers: the buckets are cut by the order keys alone, so equal
+// ones still meet in one bucket, and sorting a bucket orders each run of
+// equal ones by the comparison.
+template <class Source>
+class TieBrokenRanking {
+ public:
+  using Key = typename Source::Key;
+  TieBrokenRanking(const Source& source, const TieOrder& tie) : keys_(source), source_(source), tie_(tie) {}
+  int compare(const Key& x, const Key& y) const { return keys_.compare(x, y); }
+  void sort(Key* keys, size_t n) const {
+    keys_.sort(keys, n);
+    for (size_t run = 0; run < n;) {
+      size_t end = run + 1;
+      while (end < n && !keys_.differ(keys[run], keys[end])) ++end;
+      if (end - run > 1) {
+        std::sort(keys + run, keys + end, [&](const Key& x, const Key& y) { return tie(x, y) < 0; });
+      }
+      run = end;
+    }
+  }
+  bool differ(const Key& x, const Key& y) const { return keys_.differ(x, y) || tie(x, y) != 0; }
+  uint32_t number(const Key& k) const { return source_.number(k); }
+  const void* address(const Key& k) const { return source_.address(k); }
+
+ private:
+  int tie(const Key& x, const Key& y) const { return tie_(source_.number(x), source_.number(y)); }
+
+  OrderKeyRanking<Source> keys_;
+  const Source& source_;
+  const TieOrder& tie_;
+};
+
 // Ranking key blocks by a comparison of keys alone, with no order key.
 template <class Compare>
 class ComparisonRanking {
@@ -551,7 +584,7 @@ RankedEntry* rank_entries(EntryStore& store, std::span<const TextRanks> text_ran
 namespace {
 
 template <class Strings>
-std::vector<uint32_t> rank_given(Strings strings, const ThreadLimits& limits) {
+std::vector<uint32_t> rank_given(Strings strings, const TieOrder* tie, const ThreadLimits& limits) {
   using Source = GivenKeys<Strings>;
   Source source(strings);
   // Each key is made before it is read.
@@ -559,17 +592,23 @@ std::vector<uint32_t> rank_given(Strings strings, const ThreadLimits& limits) {
   run_in_parts(keys.size(), limits.stage_threads(), [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) keys[i] = source.make_for(static_cast<uint32_t>(i));
   });
+  if (tie != nullptr) return sort_and_rank(TieBrokenRanking<Source>(source, *tie), keys.data(), keys.size(), limits);
   return sort_and_rank(OrderKeyRanking<Source>(source), keys.data(), keys.size(), limits);
 }
 
 }  // namespace
 
 std::vector<uint32_t> rank_strings(std::span<const std::string_view> strings, const ThreadLimits& limits) {
-  return rank_given(StringViews(strings), limits);
+  return rank_given(StringViews(strings), nullptr, limits);
 }
 
 std::vector<uint32_t> rank_length_prefixed(std::span<const char* const> strings, const ThreadLimits& limits) {
-  return rank_given(LengthPrefixed(strings), limits);
+  return rank_given(LengthPrefixed(strings), nullptr, limits);
+}
+
+std::vector<uint32_t> rank_length_prefixed(std::span<const char* const> strings, const TieOrder& tie,
+                                           const ThreadLimits& limits) {
+  return rank_given(LengthPrefixed(strings), &tie, limits);
 }
 
 }  // namespace idxsort

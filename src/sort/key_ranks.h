@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -92,6 +93,14 @@ inline std::string_view read_length_prefixed(const char* p) {
 // rank_strings of the strings kept after their lengths at `strings[i]`:
 // eight bytes a string besides the strings themselves.
 std::vector<uint32_t> rank_length_prefixed(std::span<const char* const> strings,
+                                           const ThreadLimits& limits = ThreadLimits());
+// The same, with strings that are equal ranked further by `tie(i, j)` of
+// their indices (-1, 0 or 1), a total preorder of the indices of equal
+// strings: i and j get one rank exactly when their strings are equal and
+// tie(i, j) is 0. It is called only for equal strings, side by side on the
+// threads that rank.
+using TieOrder = std::function<int(uint32_t, uint32_t)>;
+std::vector<uint32_t> rank_length_prefixed(std::span<const char* const> strings, const TieOrder& tie,
                                            const ThreadLimits& limits = ThreadLimits());
 
 }  // namespace idxsort

@@ -16,6 +16,7 @@
 #include "base/parallel.h"
 #include "base/text_table.h"
 #include "base/unset_array.h"
+#include "order/key_class.h"
 #include "order/shown_text.h"
 #include "sort/key_ranks.h"
 
@@ -23,15 +24,25 @@ namespace idxsort {
 
 namespace {
 
+// A text as a share keeps it: where its bytes are (in its key block, which
+// stays in place) and its kind.
+struct KeptText {
+  const char* data;
+  uint32_t size;
+  uint32_t kind;
+  std::string_view bytes() const { return {data, size}; }
+};
+
 // One share of the texts: their order keys, each after its length (as
 // write_length writes it), back to back in the order of the texts' numbers, in an arena:
 // they never move, and no key is copied as they grow. By number (text
-// k + 1 at k), with markup reading, its number in the shown texts (0 for
-// one that is not a sort text read as markup).
+// k + 1 at k), the text and, with markup reading, its number in the shown
+// texts (0 for one that is not a sort text read as markup).
 struct Share {
   Arena bytes{1, Arena::kSmallChunks};
   size_t texts = 0;
   std::vector<uint32_t> shown;
+  std::vector<KeptText> kept;  // by number
 
   void add_order_key(std::string_view key) {
     unsigned char length[kMostLengthBytes];
@@ -57,12 +68,11 @@ struct Share {
 
 // The distinct texts of one share, found by their hash (the high half of
 // the text's full hash) among slots of 8 bytes: each holds the hash and the
-// text's number. By number, the table keeps where each text's bytes are
-// (in its key block, which stays in place) and its kind, so that telling
-// whether a text is one met before reads its bytes and nothing else.
+// text's number. The texts are kept by number, so that telling whether a
+// text is one met before reads its bytes and nothing else.
 class SlotTable {
  public:
-  SlotTable() : slots_(kInitialSlots) {}
+  explicit SlotTable(std::vector<KeptText>& texts) : slots_(kInitialSlots), texts_(texts) {}
 
   // The number of `text` of `kind`, hashed to `hash`, and whether it is
   // new. A new text's number is one more than the last.
@@ -78,8 +88,8 @@ class SlotTable {
         return {static_cast<uint32_t>(texts_.size()), true};
       }
       if (entry.hash != hash) continue;
-      const Met& met = texts_[entry.number - 1];
-      if (met.kind == kind && std::string_view(met.data, met.size) == text) return {entry.number, false};
+      const KeptText& met = texts_[entry.number - 1];
+      if (met.kind == kind && met.bytes() == text) return {entry.number, false};
     }
   }
 
@@ -88,11 +98,6 @@ class SlotTable {
   struct Entry {
     uint32_t hash = 0;
     uint32_t number = 0;  // 0: free
-  };
-  struct Met {
-    const char* data;
-    uint32_t size;
-    uint32_t kind;
   };
   void grow() {
     std::vector<Entry> old(slots_.size() * 2);
@@ -106,7 +111,7 @@ class SlotTable {
     }
   }
   std::vector<Entry> slots_;
-  std::vector<Met> texts_;
+  std::vector<KeptText>& texts_;
 };
 
 // The texts are shared out among a few threads side by side, each with a
@@ -160,57 +165,6 @@ void for_each_slot_of(const UnsetArray<uint8_t>& marks, uint8_t share, uint32_t 
     }
   }
   for (; slot < end; ++slot) one(slot);
-}
-
-// With markup reading, `ranks` ranks the texts by the order keys of what
-// they show; texts of one rank are ranked further by `compare` of the texts
-// themselves, so that two sort texts that show the same are in the order
-// of the texts. (Texts that are what they show compare equal wherever
-// their ranks are equal: their rank stays one.) `tied_texts(is_tied)`
-// gives each text t for which is_tied(t) holds, once, with the text
-// itself, in any order. The ranks stay dense and keep their order.
-template <class TiedTexts, class Compare>
-void rank_within_ties(std::vector<uint32_t>& ranks, TiedTexts tied_texts, Compare compare) {
-  uint32_t rank_count = 0;
-  for (uint32_t r : ranks) rank_count = std::max(rank_count, r + 1);
-  // Two texts of a rank at least.
-  std::vector<uint8_t> shared(rank_count);
-  bool any = false;
-  for (uint32_t r : ranks) {
-    any |= shared[r] == 1;
-    shared[r] = static_cast<uint8_t>(std::min(2, shared[r] + 1));
-  }
-  if (!any) return;
-  // Shown texts seldom meet: the texts of shared ranks are few.
-  struct Tied {
-    uint32_t text;
-    std::string_view bytes;
-    uint32_t within = 0;  // the rank among the texts of its rank
-  };
-  std::vector<Tied> tied;
-  for (const auto& [t, bytes] : tied_texts([&](uint32_t t) { return shared[ranks[t]] == 2; }))
-    tied.push_back({t, bytes});
-  std::sort(tied.begin(), tied.end(), [&](const Tied& a, const Tied& b) {
-    if (ranks[a.text] != ranks[b.text]) return ranks[a.text] < ranks[b.text];
-    return compare(a.bytes, b.bytes) < 0;
-  });
-  // Each shared rank becomes as many ranks as its texts make classes of
-  // equal texts; later ranks move up by the ranks added before them.
-  std::vector<uint32_t> added(rank_count);
-  for (size_t k = 1; k < tied.size(); ++k) {
-    uint32_t r = ranks[tied[k].text];
-    if (r != ranks[tied[k - 1].text]) continue;
-    tied[k].within = tied[k - 1].within + (compare(tied[k - 1].bytes, tied[k].bytes) != 0 ? 1 : 0);
-    added[r] = tied[k].within;
-  }
-  std::vector<uint32_t> first(rank_count);
-  uint32_t shift = 0;
-  for (uint32_t r = 0; r < rank_count; ++r) {
-    first[r] = r + shift;
-    shift += added[r];
-  }
-  for (uint32_t& r : ranks) r = first[r];
-  for (const Tied& t : tied) ranks[t.text] += t.within;
 }
 
 }  // namespace
@@ -267,9 +221,9 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
     // has its shown text read once too. Each share starts at a place of its
     // own in the slots and wraps around, so that the shares seldom write
     // near one another.
-    SlotTable table;
-    OrderKeyWriter writer(language);
     Share& mine = share[s];
+    SlotTable table(mine.kept);
+    OrderKeyWriter writer(language);
     std::string order_key;
     auto take = [&](uint32_t slot) {
       uint8_t mark = marks[slot];
@@ -281,7 +235,7 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
       if (fresh) {
         uint32_t shown_text = kind == 1 ? shown->add(static_cast<unsigned>(s), text) : 0;
         order_key.clear();
-        writer.append(order_key, kind == 1 ? shown->text(shown_text) : text, letter_ordering);
+        writer.append_first_levels(order_key, kind == 1 ? shown->text(shown_text) : text, letter_ordering);
         mine.add_order_key(order_key);
         if (shown != nullptr) mine.shown.push_back(shown_text);
       }
@@ -306,7 +260,7 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
     return text == 0 ? 0 : first[text >> kShareShift] + (text & kNumberMask) - 1;
   };
   std::string empty_key;
-  OrderKeyWriter(language).append(empty_key, std::string_view(), letter_ordering);
+  OrderKeyWriter(language).append_first_levels(empty_key, std::string_view(), letter_ordering);
   unsigned char empty_length[kMostLengthBytes];
   empty_key.insert(0, reinterpret_cast<const char*>(empty_length), write_length(empty_key.size(), empty_length));
   size_t texts = 1;
@@ -320,33 +274,35 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
     const char** out = text_keys.data() + first[s];
     share[s].for_each_order_key([&](const char* key) { *out++ = key; });
   });
+  // The keys leave out what tells apart texts equal in letters, accents and
+  // case, which makes them shorter and quicker to make: texts of equal keys
+  // are told apart by the full comparison of what they show, then, read as
+  // markup, by that of the texts themselves, on the threads that rank.
+  auto text_of = [&](uint32_t index, std::string_view& shown_text) {
+    if (index == 0) {
+      shown_text = {};
+      return std::string_view();
+    }
+    auto s = static_cast<size_t>(std::upper_bound(first.begin(), first.end(), index) - first.begin()) - 1;
+    size_t k = index - first[s];
+    std::string_view text = share[s].kept[k].bytes();
+    uint32_t number = shown != nullptr ? share[s].shown[k] : 0;
+    shown_text = number != 0 ? shown->text(number) : text;
+    return text;
+  };
+  const TieOrder tie = [&](uint32_t i, uint32_t j) {
+    std::string_view shown_x, shown_y;
+    std::string_view x = text_of(i, shown_x);
+    std::string_view y = text_of(j, shown_y);
+    KeyClass c = language_class_of(shown_x);
+    if (c == KeyClass::kLetter || c == KeyClass::kSymbol) {
+      if (int r = language.collate(shown_x, shown_y)) return r;
+    }
+    return shown != nullptr ? language.compare_keys(x, y, letter_ordering) : 0;
+  };
   std::vector<uint32_t> text_ranks =
-      rank_length_prefixed(std::span<const char* const>(text_keys.data(), text_keys.size()), limits);
-  if (shown != nullptr) {
-    // The few texts that tie are found again in a walk over the keys,
-    // which still name their texts.
-    auto tied_texts = [&](auto is_tied) {
-      std::vector<std::pair<uint32_t, std::string_view>> found;
-      std::vector<bool> met(text_keys.size());
-      if (is_tied(0)) {
-        found.emplace_back(0, std::string_view());
-        met[0] = true;
-      }
-      store.for_each_key([&](KeyBlock key) {
-        const TextRanks& named = keys[key.number()];
-        for (int i = 0; i < kKeyTexts; ++i) {
-          uint32_t t = text_index(named[static_cast<size_t>(i)]);
-          if (met[t] || !is_tied(t)) continue;
-          met[t] = true;
-          found.emplace_back(t, key.text(i));
-        }
-      });
-      return found;
-    };
-    rank_within_ties(text_ranks, tied_texts, [&](std::string_view x, std::string_view y) {
-      return language.compare_keys(x, y, letter_ordering);
-    });
-  }
+      rank_length_prefixed(std::span<const char* const>(text_keys.data(), text_keys.size()), tie, limits);
+  for (Share& mine : share) std::vector<KeptText>().swap(mine.kept);
 
   // In parts of the keys side by side: the group of each key, read from the
   // order key of its level-0 text; each sort text named in the shown texts,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -316,6 +317,45 @@ TEST(ThreadedKeyRanks, LengthPrefixedRankAsViews) {
     want.push_back(static_cast<uint32_t>(std::lower_bound(sorted.begin(), sorted.end(), v) - sorted.begin()));
   EXPECT_EQ(rank_length_prefixed(prefixed, one), want);
   EXPECT_EQ(rank_length_prefixed(prefixed, shared), want);
+}
+
+// Equal strings ranked further by an order of their indices: each rank is
+// the place of (string, tie value) among the distinct pairs, and the order
+// is asked only about equal strings; on one thread and in buckets on
+// several, with runs of equal strings longer than a bucket.
+TEST(ThreadedKeyRanks, EqualStringsRankedFurtherByTheTieOrder) {
+  const ThreadLimits one = one_thread();
+  const ThreadLimits shared = four_threads_from_two_keys();
+  const std::string pool[] = {"", "a", "ab", "b", std::string(40, 'c'), std::string(40, 'c') + "d", "\xff"};
+  for (unsigned seed : {1u, 2u, 3u}) {
+    std::mt19937 rng(seed);
+    std::vector<std::string> kept;
+    std::vector<std::pair<std::string, int>> pairs;
+    // Most strings are one of two, so that their runs fill buckets.
+    for (int i = 0; i < 2000; ++i) {
+      const std::string& s = rng() % 4 != 0 ? pool[1 + rng() % 2] : pool[rng() % std::size(pool)];
+      unsigned char length[kMostLengthBytes];
+      size_t n = write_length(s.size(), length);
+      kept.push_back(std::string(reinterpret_cast<const char*>(length), n) + s);
+      pairs.emplace_back(s, static_cast<int>(rng() % 5));
+    }
+    std::vector<const char*> prefixed;
+    for (const std::string& k : kept) prefixed.push_back(k.data());
+    std::vector<std::pair<std::string, int>> distinct = pairs;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    std::vector<uint32_t> want;
+    for (const auto& p : pairs)
+      want.push_back(static_cast<uint32_t>(std::lower_bound(distinct.begin(), distinct.end(), p) - distinct.begin()));
+    std::atomic<int> unequal_asked{0};
+    const TieOrder tie = [&](uint32_t i, uint32_t j) {
+      if (pairs[i].first != pairs[j].first) ++unequal_asked;
+      return pairs[i].second < pairs[j].second ? -1 : pairs[i].second > pairs[j].second ? 1 : 0;
+    };
+    EXPECT_EQ(rank_length_prefixed(prefixed, tie, one), want) << "seed " << seed;
+    EXPECT_EQ(rank_length_prefixed(prefixed, tie, shared), want) << "seed " << seed;
+    EXPECT_EQ(unequal_asked.load(), 0) << "seed " << seed;
+  }
 }
 
 }  // namespace
