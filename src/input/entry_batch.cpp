@@ -12,7 +12,7 @@ namespace {
 // The bytes of an entry: its line (int64), the hash of its key bytes
 // (uint64), their size (uint32), the encapsulator's length (uint16), the
 // page text's length, the number of page fields and the page kind (a byte
-// each); then the page fields, the encapsulator, the page text and the key
+// each), the classes of the key texts (uint16); then the page fields, the encapsulator, the page text and the key
 // bytes. Nothing is aligned: every value is copied in and out.
 constexpr size_t kLine = 0;
 constexpr size_t kHash = 8;
@@ -21,7 +21,8 @@ constexpr size_t kEncapLength = 20;
 constexpr size_t kPageTextLength = 22;
 constexpr size_t kFieldCount = 23;
 constexpr size_t kPageKind = 24;
-constexpr size_t kHeader = 25;
+constexpr size_t kKeyClasses = 25;
+constexpr size_t kHeader = 27;
 
 template <class T>
 void put(char* p, T value) {
@@ -58,6 +59,7 @@ void EntryBatch::add(const EntryTexts& texts, std::span<const int32_t> fields, i
   put<uint8_t>(p + kPageTextLength, static_cast<uint8_t>(page.size()));
   put<uint8_t>(p + kFieldCount, static_cast<uint8_t>(fields.size()));
   put<int8_t>(p + kPageKind, static_cast<int8_t>(page_kind));
+  put<uint16_t>(p + kKeyClasses, KeyBlock::text_classes(texts));
   ++size_;
 }
 
@@ -71,6 +73,7 @@ EntryBatch::Entry EntryBatch::entry_at(size_t& at) const {
   e.page_text_length = get<uint8_t>(p + kPageTextLength);
   e.page_field_count = get<uint8_t>(p + kFieldCount);
   e.page_kind = get<int8_t>(p + kPageKind);
+  e.key_classes = get<uint16_t>(p + kKeyClasses);
   size_t trailer = sizeof(int32_t) * e.page_field_count + e.encap_length + e.page_text_length;
   e.trailer = std::string_view(p + kHeader, trailer);
   e.key_bytes = std::string_view(p + kHeader + trailer, key_size);

@@ -45,6 +45,7 @@ class EntryBatch {
     int64_t source_line;
     uint64_t key_hash;
     std::string_view key_bytes;
+    uint16_t key_classes;      // KeyBlock::text_classes of the key texts
     std::string_view trailer;  // the page fields, encapsulator and page text
     uint16_t encap_length;
     uint8_t page_text_length;

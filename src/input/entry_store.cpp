@@ -75,14 +75,16 @@ IndexEntry& EntryStore::append_batched(const EntryTexts& texts, std::span<const 
   }
   size_t offset = pending_bytes_.size();
   append_key_bytes(texts, pending_bytes_);
-  queue_key(e, KeyTable::hash({pending_bytes_.data() + offset, pending_bytes_.size() - offset}), offset);
+  queue_key(e, KeyTable::hash({pending_bytes_.data() + offset, pending_bytes_.size() - offset}),
+            KeyBlock::text_classes(texts), offset);
   return e;
 }
 
-void EntryStore::queue_key(IndexEntry& e, uint64_t hash, size_t offset) {
+void EntryStore::queue_key(IndexEntry& e, uint64_t hash, uint16_t classes, size_t offset) {
   // The slot is on its way to the cache by the time the key is looked up.
   keys_.prefetch_slot(hash);
-  pending_.push_back({&e, hash, static_cast<uint32_t>(offset), static_cast<uint32_t>(pending_bytes_.size() - offset)});
+  pending_.push_back(
+      {&e, hash, static_cast<uint32_t>(offset), static_cast<uint32_t>(pending_bytes_.size() - offset), classes});
   if (pending_.size() == kPendingKeys) finish_pending_keys();
 }
 
@@ -108,7 +110,7 @@ void EntryStore::append_batch(const EntryBatch& batch, const std::string* source
     // The key as append_batched looks it up.
     if (!keys_.sharing()) {
       finish_pending_keys();
-      e.key_ = keys_.intern(b.key_bytes, b.key_hash, size_);  // a block of its own
+      e.key_ = keys_.intern(b.key_bytes, b.key_hash, b.key_classes, size_);  // a block of its own
       return;
     }
     IndexEntry* previous = before;
@@ -132,7 +134,7 @@ void EntryStore::append_batch(const EntryBatch& batch, const std::string* source
     }
     size_t offset = pending_bytes_.size();
     pending_bytes_.append(b.key_bytes);
-    queue_key(e, b.key_hash, offset);
+    queue_key(e, b.key_hash, b.key_classes, offset);
   });
 }
 
@@ -146,7 +148,7 @@ void EntryStore::finish_pending_keys() {
       p.entry->key_ = pending_[i - 1].entry->key_;
       continue;
     }
-    p.entry->key_ = keys_.intern({pending_bytes_.data() + p.offset, p.size}, p.hash, size_);
+    p.entry->key_ = keys_.intern({pending_bytes_.data() + p.offset, p.size}, p.hash, p.classes, size_);
   }
   pending_.clear();
   pending_bytes_.clear();

@@ -205,7 +205,7 @@ class EntryStore {
   uint16_t file_number(const std::string* source_file);
   // Looks up the key of `e`, whose key bytes with hash `hash` are the end of
   // pending_bytes_ from `offset` on, with those of the entries that follow.
-  void queue_key(IndexEntry& e, uint64_t hash, size_t offset);
+  void queue_key(IndexEntry& e, uint64_t hash, uint16_t classes, size_t offset);
   // Appends to `out` the key bytes of `texts`.
   static void append_key_bytes(const EntryTexts& texts, std::string& out);
 
@@ -223,6 +223,7 @@ class EntryStore {
     uint64_t hash;
     uint32_t offset;
     uint32_t size;
+    uint16_t classes;
     // The same key bytes as the entry queued before it.
     bool same_as_before = false;
   };

@@ -39,14 +39,17 @@ void KeyBlock::write_key_bytes(const EntryTexts& texts, char* p, size_t size) {
   }
 }
 
-void KeyBlock::write_header(char* block, size_t key_bytes, uint32_t number) {
-  std::memcpy(block + kNumber, &number, sizeof number);
-  block[kOffsetWidth] = static_cast<char>(offset_width(key_bytes));
-  KeyBlock key(block);
+uint16_t KeyBlock::text_classes(const EntryTexts& texts) {
   uint16_t classes = 0;
   for (int i = 0; i < kKeyTexts; ++i) {
-    classes = static_cast<uint16_t>(classes | static_cast<unsigned>(key_class_of(key.text(i))) << (2 * i));
+    classes = static_cast<uint16_t>(classes | static_cast<unsigned>(key_class_of(texts[i])) << (2 * i));
   }
+  return classes;
+}
+
+void KeyBlock::write_header(char* block, size_t key_bytes, uint32_t number, uint16_t classes) {
+  std::memcpy(block + kNumber, &number, sizeof number);
+  block[kOffsetWidth] = static_cast<char>(offset_width(key_bytes));
   std::memcpy(block + kClasses, &classes, sizeof classes);
 }
 

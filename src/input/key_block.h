@@ -62,7 +62,9 @@ class KeyBlock {
   // REQUIRES: the key texts together hold fewer than 65536 bytes.
   static size_t key_bytes_size(const EntryTexts& texts);
   static void write_key_bytes(const EntryTexts& texts, char* p, size_t size);
-  static void write_header(char* block, size_t key_bytes, uint32_t number);
+  static void write_header(char* block, size_t key_bytes, uint32_t number, uint16_t classes);
+  // The classes of the six texts, as the header holds them.
+  static uint16_t text_classes(const EntryTexts& texts);
 
  private:
   template <class T>

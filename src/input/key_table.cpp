@@ -52,33 +52,33 @@ char* KeyTable::allocate_block(size_t key_bytes) {
   return block;
 }
 
-const char* KeyTable::finish_block(char* block, size_t key_bytes) {
-  KeyBlock::write_header(block, key_bytes, blocks_++);
+const char* KeyTable::finish_block(char* block, size_t key_bytes, uint16_t classes) {
+  KeyBlock::write_header(block, key_bytes, blocks_++, classes);
   return block;
 }
 
-const char* KeyTable::new_block(std::string_view key_bytes) {
+const char* KeyTable::new_block(std::string_view key_bytes, uint16_t classes) {
   char* block = allocate_block(key_bytes.size());
   std::memcpy(block + KeyBlock::kEndOffsets, key_bytes.data(), key_bytes.size());
-  return finish_block(block, key_bytes.size());
+  return finish_block(block, key_bytes.size(), classes);
 }
 
 const char* KeyTable::add_unshared(const EntryTexts& texts) {
   size_t size = KeyBlock::key_bytes_size(texts);
   char* block = allocate_block(size);
   KeyBlock::write_key_bytes(texts, block + KeyBlock::kEndOffsets, size);
-  return finish_block(block, size);
+  return finish_block(block, size, KeyBlock::text_classes(texts));
 }
 
-const char* KeyTable::intern(std::string_view key_bytes, uint64_t hash, size_t entries) {
+const char* KeyTable::intern(std::string_view key_bytes, uint64_t hash, uint16_t classes, size_t entries) {
   if (size_ == 0 && sharing_) rebuild(entries);
-  if (!sharing_) return new_block(key_bytes);
+  if (!sharing_) return new_block(key_bytes, classes);
   size_t mask = size_ - 1;
   uint64_t tag = hash_tag(hash);
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     uint64_t& s = slots_[slot];
     if (s == 0) {
-      const char* block = new_block(key_bytes);
+      const char* block = new_block(key_bytes, classes);
       s = tag | reinterpret_cast<uintptr_t>(block);
       if (size_t{blocks_} * 4 > size_ * 3) rebuild(entries);
       return block;

@@ -35,7 +35,8 @@ class KeyTable {
   // an earlier block with the same bytes while keys are shared, else a new
   // one. `entries` is the number of entries of the store, which decides
   // when sharing stops.
-  const char* intern(std::string_view key_bytes, uint64_t hash, size_t entries);
+  // `classes` are those of its texts (KeyBlock::text_classes).
+  const char* intern(std::string_view key_bytes, uint64_t hash, uint16_t classes, size_t entries);
   // A new block for the key texts of `texts`, written straight into it.
   const char* add_unshared(const EntryTexts& texts);
 
@@ -81,9 +82,9 @@ class KeyTable {
       f(key);
     }
   }
-  const char* new_block(std::string_view key_bytes);
+  const char* new_block(std::string_view key_bytes, uint16_t classes);
   char* allocate_block(size_t key_bytes);
-  const char* finish_block(char* block, size_t key_bytes);
+  const char* finish_block(char* block, size_t key_bytes, uint16_t classes);
   void rebuild(size_t entries);
 
   // Key blocks apart from entries: the distinct keys stay close together,

@@ -64,7 +64,8 @@ testing::AssertionResult same(const Outcome& got, const Outcome& want) {
   return testing::AssertionSuccess();
 }
 
-// Every entry with its key number and file, then the key blocks.
+// Every entry with its key number and file, then the key blocks with the
+// classes of their texts.
 std::string describe(EntryStore& store) {
   std::string out;
   store.for_each_entry([&](const IndexEntry& e) {
@@ -74,7 +75,10 @@ std::string describe(EntryStore& store) {
     out += " kind " + std::to_string(e.page_kind()) + "\n";
   });
   out += std::to_string(store.key_blocks()) + " key blocks:";
-  store.for_each_key([&](KeyBlock key) { out += " " + std::to_string(key.number()); });
+  store.for_each_key([&](KeyBlock key) {
+    out += " " + std::to_string(key.number()) + "/";
+    for (int t = 0; t < kKeyTexts; ++t) out += std::to_string(static_cast<int>(key.text_class(t)));
+  });
   return out + "\n";
 }
 
