@@ -35,6 +35,7 @@ versions; all derived choices are made here.
 import argparse
 import random
 import sys
+import unicodedata
 
 ONSETS = ["", "", "b", "c", "d", "f", "g", "h", "j", "k", "l", "m", "n", "p",
           "r", "s", "t", "v", "w", "z", "br", "cr", "dr", "fl", "gr", "pl",
@@ -287,7 +288,9 @@ def plan_key(rng, doc, count):
 # distinct; "deep", keys of three levels, two in five with a display text;
 # "utf8", a book's index whose words also hold accented letters, written
 # as UTF-8 (for ordering by language); "utf8-distinct", such words in keys
-# that occur on one or two pages; "sorted", a book's index whose lines
+# that occur on one or two pages; "utf8-mixed", the same with every other
+# line written with its accents decomposed (NFD), so that many texts are
+# two forms of the same characters, which collate equal; "sorted", a book's index whose lines
 # are already in about the order of the index (keys without regard to
 # case, then pages); "markup", a book's index of UTF-8 words where about a
 # third of the keys are written as markup (commands, accents as macros,
@@ -296,8 +299,8 @@ def plan_key(rng, doc, count):
 # referred to both plainly and with emphasis; and two hostile inputs
 # for the sort: "halves", copies of one entry followed by as many copies
 # of another, and "alternating", two entries taking turns.
-SHAPES = ("book", "distinct", "deep", "utf8", "utf8-distinct", "sorted", "markup", "xref", "halves",
-          "alternating")
+SHAPES = ("book", "distinct", "deep", "utf8", "utf8-distinct", "utf8-mixed", "sorted", "markup", "xref",
+          "halves", "alternating")
 
 UTF8_ONSETS = ONSETS + ["\u00e4", "\u00f6", "\u00fc", "\u00e9", "\u0142", "\u00e5", "\u00e7", "sz", "cs",
                         "\u015b", "\u017c", "\u00f0", "\u00fe", "gy"]
@@ -398,7 +401,7 @@ def generate(entries, seed, out, shape="book"):
     else:
         keys = KeyMaker(rng, words, deep=shape == "deep")
     doc = Document(entries)
-    occurrences = (lambda r: 1 + r.below(2)) if shape.endswith("distinct") else occurrence_count
+    occurrences = (lambda r: 1 + r.below(2)) if shape.endswith(("distinct", "mixed")) else occurrence_count
 
     events = []  # (position, sequence, key text, page, encapsulator)
     seq = 0
@@ -414,7 +417,9 @@ def generate(entries, seed, out, shape="book"):
     events.sort(key=index_order if shape == "sorted" else None)
 
     lines = []
-    for _, _, key, page, enc in events:
+    for k, (_, _, key, page, enc) in enumerate(events):
+        if shape == "utf8-mixed" and k % 2 == 1:
+            key = unicodedata.normalize("NFD", key)
         lines.append("\\indexentry{%s%s}{%s}\n" % (key, "|" + enc if enc else "", page))
     out.write("".join(lines))
 

@@ -31,6 +31,7 @@ INPUTS = [
     ("gen-5m", 5000000, "book"),
     ("utf8-1m", 1000000, "utf8"),
     ("utf8-distinct-1m", 1000000, "utf8-distinct"),
+    ("utf8-mixed-1m", 1000000, "utf8-mixed"),
     ("hostile-halves", 200000, "halves"),
     ("hostile-alternating", 200000, "alternating"),
     ("markup-1m", 1000000, "markup"),
@@ -85,6 +86,7 @@ VARIANTS = {
         Variant("utf8-distinct-1m-on", ["-q", "-L", "-s", "markup-on.ist"], "markup", language=True),
         Variant("utf8-distinct-1m-off", ["-q", "-L", "-s", "markup-off.ist"], "markup", language=True),
     ],
+    "utf8-mixed-1m": [Variant("utf8-mixed-1m", ["-q", "-L"], "language", language=True)],
     "hostile-halves": [Variant("hostile-halves", ["-q"], "hostile")],
     "hostile-alternating": [Variant("hostile-alternating", ["-q"], "hostile")],
     "markup-1m": [
