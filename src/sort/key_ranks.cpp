@@ -1,6 +1,7 @@
 #include "sort/key_ranks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cassert>
 #include <cstring>
@@ -466,31 +467,43 @@ std::vector<uint32_t> sort_and_rank(const Ranking& ranking, typename Ranking::Ke
     for (size_t p = 0; p < parts; ++p) size += counts[p * buckets + b];
     begin[b + 1] = begin[b] + size;
   }
-  // Each key is swapped straight into the next free place of its bucket.
-  std::vector<size_t> next(begin.begin(), begin.end() - 1);
-  for (size_t b = 0; b < buckets; ++b) {
-    while (next[b] < begin[b + 1]) {
-      size_t e = bucket_of[next[b]];
-      if (e == b) {
-        ++next[b];
-      } else {
-        std::swap(keys[next[b]], keys[next[e]]);
-        std::swap(bucket_of[next[b]], bucket_of[next[e]]);
-        ++next[e];
-      }
-    }
-  }
-  std::vector<uint8_t>().swap(bucket_of);
-
-  // Each bucket sorted and ranked from 0, then moved up by the distinct
-  // keys of the buckets before it.
+  // Each key is swapped straight into the next free place of its bucket,
+  // bucket after bucket: once the swaps have filled a bucket, none touches
+  // it again. Meanwhile the other threads sort each bucket filled, and rank
+  // its keys from 0; then each bucket's ranks are moved up by the distinct
+  // keys of the buckets before it. (The first task, which fills the
+  // buckets, is always begun first and cannot fail: the others wait only
+  // for it.)
   std::vector<uint32_t> distinct(buckets);
-  run_tasks_on(buckets, threads, [&](size_t b) {
+  std::vector<size_t> next(begin.begin(), begin.end() - 1);
+  std::atomic<size_t> filled{0};
+  run_tasks_on(buckets + 1, threads, [&](size_t task) {
+    if (task == 0) {
+      for (size_t b = 0; b < buckets; ++b) {
+        while (next[b] < begin[b + 1]) {
+          size_t e = bucket_of[next[b]];
+          if (e == b) {
+            ++next[b];
+          } else {
+            std::swap(keys[next[b]], keys[next[e]]);
+            std::swap(bucket_of[next[b]], bucket_of[next[e]]);
+            ++next[e];
+          }
+        }
+        filled.store(b + 1, std::memory_order_release);
+        filled.notify_all();
+      }
+      return;
+    }
+    size_t b = task - 1;
+    for (size_t seen; (seen = filled.load(std::memory_order_acquire)) <= b;)
+      filled.wait(seen, std::memory_order_acquire);
     Key* first = keys + begin[b];
     size_t size = begin[b + 1] - begin[b];
     if (size > 0) ranking.sort(first, size);
     distinct[b] = rank_sorted(ranking, first, size, 0, ranks.data());
   });
+  std::vector<uint8_t>().swap(bucket_of);
   std::vector<uint32_t> before(buckets);
   for (size_t b = 1; b < buckets; ++b) before[b] = before[b - 1] + distinct[b - 1];
   run_tasks_on(buckets, threads, [&](size_t b) {
