@@ -48,6 +48,9 @@ class LanguageOrder {
   // The collation of two texts at full strength, then their bytes: -1, 0
   // or 1.
   int collate(std::string_view x, std::string_view y) const;
+  // (Both may be called from threads side by side: comparing only reads
+  // the collator, as ICU's letter index, made to be shared by threads,
+  // compares with one collator too.)
 
   // The letter group of a letter text, numbered in the order of the groups.
   int32_t bucket_of(std::string_view text) const;
