@@ -241,5 +241,38 @@ TEST(LanguageOrderKeys, AgreeWithTheComparison) {
   }
 }
 
+// The shorter keys of the first three levels: where two differ, comparing
+// them gives the sign of comparing the texts; where they are equal, the
+// texts are numbers of one value, or letters or symbols that only collate
+// tells apart. Among the random texts many differ only in the form of an
+// accent, in ignorable bytes or in ill-formed bytes read alike.
+TEST(LanguageOrderKeys, FirstLevelsAgreeWithTheComparisonWhereTheyDiffer) {
+  for (const char* locale : {"", "de", "sv", "ja", "de-u-co-phonebk"}) {
+    const LanguageOrder& order = order_for(locale);
+    OrderKeyWriter writer(order);
+    for (bool letter_ordering : {false, true}) {
+      std::mt19937 rng(11);
+      int equal_keys_of_unequal_texts = 0;
+      for (int trial = 0; trial < 5000; ++trial) {
+        std::string x = random_text(rng);
+        std::string y = random_text(rng);
+        int want = order.compare_keys(x, y, letter_ordering);
+        std::string kx, ky;
+        writer.append_first_levels(kx, x, letter_ordering);
+        writer.append_first_levels(ky, y, letter_ordering);
+        if (kx != ky) {
+          ASSERT_EQ(sign(kx.compare(ky)), want) << locale << (letter_ordering ? " -l: " : ": ") << x << " / " << y;
+          continue;
+        }
+        KeyClass c = language_class_of(x);
+        int told_apart = c == KeyClass::kLetter || c == KeyClass::kSymbol ? order.collate(x, y) : 0;
+        ASSERT_EQ(told_apart, want) << locale << (letter_ordering ? " -l: " : ": ") << x << " / " << y;
+        if (want != 0) ++equal_keys_of_unequal_texts;
+      }
+      EXPECT_GT(equal_keys_of_unequal_texts, 0) << locale;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace idxsort
