@@ -42,9 +42,7 @@ void KeyBlock::write_key_bytes(const EntryTexts& texts, char* p, size_t size) {
 uint16_t KeyBlock::text_classes(const EntryTexts& texts) {
   uint16_t classes = 0;
   for (int i = 0; i < kKeyTexts; ++i) {
-    // Most texts of a key are empty.
-    KeyClass c = texts[i].empty() ? KeyClass::kEmpty : key_class_of(texts[i]);
-    classes = static_cast<uint16_t>(classes | static_cast<unsigned>(c) << (2 * i));
+    classes = static_cast<uint16_t>(classes | static_cast<unsigned>(key_class_of(texts[i])) << (2 * i));
   }
   return classes;
 }

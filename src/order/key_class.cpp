@@ -7,27 +7,6 @@
 
 namespace idxsort {
 
-namespace {
-
-// Whether `text` is not empty and holds digits only.
-bool all_digits(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (!is_digit(c)) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-KeyClass key_class_of(std::string_view text) {
-  if (text.empty()) return KeyClass::kEmpty;
-  if (all_digits(text)) return KeyClass::kNumber;
-  unsigned char c = static_cast<unsigned char>(text[0]);
-  if ((c >= 33 && c <= 64) || (c >= 91 && c <= 96) || (c >= 123 && c <= 126)) return KeyClass::kSymbol;
-  return KeyClass::kLetter;
-}
-
 KeyClass language_class_of(std::string_view text) {
   if (text.empty()) return KeyClass::kEmpty;
   if (all_digits(text)) return KeyClass::kNumber;

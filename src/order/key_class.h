@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "order/characters.h"
+
 namespace idxsort {
 
 // Class of a key text. The classes order as their values: the empty text
@@ -13,11 +15,27 @@ namespace idxsort {
 // before one with), then symbols, numbers and letters.
 enum class KeyClass : uint8_t { kEmpty = 0, kSymbol = 1, kNumber = 2, kLetter = 3 };
 
+// Whether `text` is not empty and holds digits only.
+inline bool all_digits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (!is_digit(c)) return false;
+  }
+  return true;
+}
+
 // The class in the byte order: kNumber for a text of digits only, kSymbol
 // when the first byte is 33-64, 91-96 or 123-126 (the ASCII punctuation
 // marks, and the digits), kLetter for any other first byte (letters, the
-// blank, control characters, bytes above 126).
-KeyClass key_class_of(std::string_view text);
+// blank, control characters, bytes above 126). Inline: it is asked of
+// every text of every entry read, and of texts in comparisons.
+inline KeyClass key_class_of(std::string_view text) {
+  if (text.empty()) return KeyClass::kEmpty;
+  if (all_digits(text)) return KeyClass::kNumber;
+  unsigned char c = static_cast<unsigned char>(text[0]);
+  if ((c >= 33 && c <= 64) || (c >= 91 && c <= 96) || (c >= 123 && c <= 126)) return KeyClass::kSymbol;
+  return KeyClass::kLetter;
+}
 
 // The class in the order by language: kNumber for ASCII digits only,
 // kLetter when the first character, read as UTF-8, is a Unicode letter
