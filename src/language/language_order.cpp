@@ -39,6 +39,13 @@ void append_escaped(std::string& out, std::string_view text) {
   }
 }
 
+// The letter group of `text` in `index`; the first when ICU fails.
+int32_t bucket_in(const icu::AlphabeticIndex::ImmutableIndex& index, const icu::UnicodeString& text) {
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t b = index.getBucketIndex(text, status);
+  return U_FAILURE(status) || b < 0 ? 0 : b;
+}
+
 }  // namespace
 
 struct LanguageOrder::Icu {
@@ -89,11 +96,8 @@ class LanguageOrder::CollationKeys {
   }
   // The letter group of the text set, in `index`.
   int32_t bucket(const icu::AlphabeticIndex::ImmutableIndex& index) const {
-    UErrorCode status = U_ZERO_ERROR;
     // A read-only alias of the text: nothing is copied.
-    const icu::UnicodeString text(false, utf16_.data(), length_);
-    int32_t b = index.getBucketIndex(text, status);
-    return U_FAILURE(status) || b < 0 ? 0 : b;
+    return bucket_in(index, icu::UnicodeString(false, utf16_.data(), length_));
   }
   // Appends the collation key of the text set, without its terminating 0:
   // of every level, or of the first three only (letters, accents, case).
@@ -245,9 +249,7 @@ int LanguageOrder::compare_keys(std::string_view x, std::string_view y, bool let
 }
 
 int32_t LanguageOrder::bucket_of(std::string_view text) const {
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t b = icu_->index->getBucketIndex(icu_->to_unicode(text), status);
-  return U_FAILURE(status) || b < 0 ? 0 : b;
+  return bucket_in(*icu_->index, icu_->to_unicode(text));
 }
 
 const std::string& LanguageOrder::bucket_label(int32_t bucket, bool lower) const {

@@ -354,7 +354,7 @@ template <class Source>
 class TieBrokenRanking {
  public:
   using Key = typename Source::Key;
-  TieBrokenRanking(const Source& source, const TieOrder& tie) : keys_(source), source_(source), tie_(tie) {}
+  TieBrokenRanking(const Source& source, const TieOrder& tie) : keys_(source), tie_(tie) {}
   int compare(const Key& x, const Key& y) const { return keys_.compare(x, y); }
   void sort(Key* keys, size_t n) const {
     keys_.sort(keys, n);
@@ -368,14 +368,13 @@ class TieBrokenRanking {
     }
   }
   bool differ(const Key& x, const Key& y) const { return keys_.differ(x, y) || tie(x, y) != 0; }
-  uint32_t number(const Key& k) const { return source_.number(k); }
-  const void* address(const Key& k) const { return source_.address(k); }
+  uint32_t number(const Key& k) const { return keys_.number(k); }
+  const void* address(const Key& k) const { return keys_.address(k); }
 
  private:
-  int tie(const Key& x, const Key& y) const { return tie_(source_.number(x), source_.number(y)); }
+  int tie(const Key& x, const Key& y) const { return tie_(keys_.number(x), keys_.number(y)); }
 
   OrderKeyRanking<Source> keys_;
-  const Source& source_;
   const TieOrder& tie_;
 };
 

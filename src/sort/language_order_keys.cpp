@@ -40,7 +40,6 @@ struct KeptText {
 // texts (0 for one that is not a sort text read as markup).
 struct Share {
   Arena bytes{1, Arena::kSmallChunks};
-  size_t texts = 0;
   std::vector<uint32_t> shown;
   std::vector<KeptText> kept;  // by number
 
@@ -50,7 +49,6 @@ struct Share {
     char* copy = bytes.allocate(n + key.size());
     std::memcpy(copy, length, n);
     std::memcpy(copy + n, key.data(), key.size());
-    ++texts;
   }
   // Calls f(p) for each text, in the order of their numbers, p where its
   // order key is kept after its length.
@@ -266,7 +264,7 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
   size_t texts = 1;
   for (unsigned s = 0; s < shares; ++s) {
     first[s] = static_cast<uint32_t>(texts);
-    texts += share[s].texts;
+    texts += share[s].kept.size();
   }
   UnsetArray<const char*> text_keys(texts);
   text_keys[0] = empty_key.data();
