@@ -20,6 +20,7 @@ class PageBuffer {
   PageBuffer& operator=(const PageBuffer&) = delete;
 
   const char* data() const { return data_; }
+  char* data() { return data_; }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
 

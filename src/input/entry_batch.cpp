@@ -45,6 +45,8 @@ void EntryBatch::add(const EntryTexts& texts, std::span<const int32_t> fields, i
   size_t field_bytes = sizeof(int32_t) * fields.size();
   size_t key_size = KeyBlock::key_bytes_size(texts);
   if (bytes_.empty()) bytes_.reserve(expected_bytes_);
+  hash_pending();
+  size_t at = bytes_.size();
   char* p = bytes_.extend(kHeader + field_bytes + encap.size() + page.size() + key_size);
   char* trailer = p + kHeader;
   if (field_bytes) std::memcpy(trailer, fields.data(), field_bytes);
@@ -53,7 +55,7 @@ void EntryBatch::add(const EntryTexts& texts, std::span<const int32_t> fields, i
   char* key = trailer + field_bytes + encap.size() + page.size();
   KeyBlock::write_key_bytes(texts, key, key_size);
   put<int64_t>(p + kLine, source_line);
-  put<uint64_t>(p + kHash, KeyTable::hash({key, key_size}));
+  put<uint64_t>(p + kHash, 0);
   put<uint32_t>(p + kKeySize, static_cast<uint32_t>(key_size));
   put<uint16_t>(p + kEncapLength, static_cast<uint16_t>(encap.size()));
   put<uint8_t>(p + kPageTextLength, static_cast<uint8_t>(page.size()));
@@ -61,6 +63,19 @@ void EntryBatch::add(const EntryTexts& texts, std::span<const int32_t> fields, i
   put<int8_t>(p + kPageKind, static_cast<int8_t>(page_kind));
   put<uint16_t>(p + kKeyClasses, KeyBlock::text_classes(texts));
   ++size_;
+  unhashed_ = at;
+}
+
+// The key bytes of an entry were written by many small stores, which a
+// word read at once cannot take from the core's store queue: hashed right
+// away, each word would wait until they have reached the cache. The hash
+// is made when the next entry is added, or read, instead.
+void EntryBatch::hash_pending() {
+  if (unhashed_ == kNone) return;
+  size_t at = unhashed_;
+  Entry e = entry_at(at);
+  put<uint64_t>(bytes_.data() + unhashed_ + kHash, KeyTable::hash(e.key_bytes));
+  unhashed_ = kNone;
 }
 
 EntryBatch::Entry EntryBatch::entry_at(size_t& at) const {
@@ -77,6 +92,7 @@ EntryBatch::Entry EntryBatch::entry_at(size_t& at) const {
   size_t trailer = sizeof(int32_t) * e.page_field_count + e.encap_length + e.page_text_length;
   e.trailer = std::string_view(p + kHeader, trailer);
   e.key_bytes = std::string_view(p + kHeader + trailer, key_size);
+  if (at == unhashed_) e.key_hash = KeyTable::hash(e.key_bytes);
   at += kHeader + trailer + key_size;
   return e;
 }

@@ -37,6 +37,7 @@ class EntryBatch {
   // The batch's buffer, for another batch; this one is left empty.
   PageBuffer take_buffer() {
     size_ = 0;
+    unhashed_ = kNone;
     return std::move(bytes_);
   }
 
@@ -61,8 +62,14 @@ class EntryBatch {
  private:
   // The entry whose bytes begin at `at`; `at` moves on to the next.
   Entry entry_at(size_t& at) const;
+  // Writes the hash of the entry at unhashed_, if any.
+  void hash_pending();
 
+  static constexpr size_t kNone = ~size_t{0};
   size_t expected_bytes_;
+  // Where the last entry added begins while its key's hash is not written
+  // yet; kNone when there is none.
+  size_t unhashed_ = kNone;
   size_t size_ = 0;
   PageBuffer bytes_;
 };

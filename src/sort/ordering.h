@@ -64,9 +64,17 @@ class EntryOrdering {
     part.next_dot_ = INT64_MAX;
     return part;
   }
-  void join(const EntryOrdering& part) {
-    comparison_count_ += part.comparison_count_;
-    // The dots that fall in it, written at once.
+  void join(const EntryOrdering& part) { add_count(part.comparison_count_); }
+  // The comparison of ranked entries, not counted: a sort that counts its
+  // comparisons itself hands them over with add_count. Nothing else is
+  // written while the entries are sorted, so dots written a little later
+  // make the same bytes.
+  inline int uncounted(const RankedEntry& a, RankedEntry& b);
+  // Counts `n` comparisons at once; the dots that fall among them are
+  // written in one go.
+  void add_count(int64_t n) {
+    comparison_count_ += n;
+    if (comparison_count_ < next_dot_) return;
     int64_t dots = 0;
     for (; next_dot_ <= comparison_count_; next_dot_ += kComparisonsPerDot) ++dots;
     diag_.progress_dots(dots);

@@ -169,6 +169,31 @@ class Sorter {
     return compare_(x, y);
   }
 
+  // A comparison that hands over its count later: with a comparison that
+  // can be asked uncounted, the partition loop counts in a local of its
+  // own, which stays in a register, instead of in two counters in memory
+  // at every step; `handed_over` brings the guard and the comparison up
+  // to date before anything reads them.
+  static constexpr bool kCountsLocally = requires(Compare & c, T& x, T& y, int64_t n) {
+    c.uncounted(x, y);
+    c.add_count(n);
+  };
+  int compare_counted_in(int64_t& made, T& x, T& y) {
+    if constexpr (kCountsLocally) {
+      ++made;
+      return compare_.uncounted(x, y);
+    } else {
+      return compare(x, y);
+    }
+  }
+  void handed_over(int64_t& made) {
+    if constexpr (kCountsLocally) {
+      guard_.comparisons += made;
+      compare_.add_count(made);
+      made = 0;
+    }
+  }
+
   // Sorts the partitions of a[first..end) down to partitions of fewer than
   // kSplitThreshold elements. The smaller part of each split is handled by
   // recursion and the larger by the loop, so the depth stays logarithmic.
@@ -179,6 +204,8 @@ class Sorter {
     assert(end >= first + kSplitThreshold);
     T* a = a_;
     size_t c = end - first;
+    int64_t made = 0;  // comparisons not yet handed over
+    auto compare = [&](T& x, T& y) { return compare_counted_in(made, x, y); };
     do {
       if (guard_.comparisons > guard_.budget) {
         if (parts_ && parts_->split()) {
@@ -246,6 +273,7 @@ class Sorter {
 
       size_t lo = mid - first;
       size_t hi = end - (mid + 1);
+      handed_over(made);
       if (lo <= hi) {
         if (parts_ && lo >= parts_->smallest_part()) {
           if (!hand_out({first, mid, guard_.comparisons}, {mid + 1, end, guard_.comparisons})) return;

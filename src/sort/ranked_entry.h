@@ -47,6 +47,10 @@ class RankedEntry {
 // The sign of the result is that of the comparison of the two entries.
 inline int EntryOrdering::operator()(const RankedEntry& a, RankedEntry& b) {
   count();
+  return uncounted(a, b);
+}
+
+inline int EntryOrdering::uncounted(const RankedEntry& a, RankedEntry& b) {
   // The key ranks, then the first page fields, with which compare_pages
   // starts, usually decide.
   if (a.order != b.order) return a.order < b.order ? -1 : 1;
