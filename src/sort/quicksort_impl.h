@@ -186,6 +186,7 @@ class Sorter {
       return compare(x, y);
     }
   }
+  static constexpr size_t kHandOverEvery = size_t{1} << 16;
   void handed_over(int64_t& made) {
     if constexpr (kCountsLocally) {
       guard_.comparisons += made;
@@ -318,15 +319,19 @@ class Sorter {
     // latest; it is also bounded there, so that an inconsistent comparison
     // (two range openings on one page each come first) cannot walk off the
     // array.
+    int64_t made = 0;  // comparisons not yet handed over
     for (size_t p = 1; p < n_; ++p) {
       size_t h = p;  // position the element will take
-      while (h > 0 && compare(a[h - 1], a[p]) > 0) --h;
+      while (h > 0 && compare_counted_in(made, a[h - 1], a[p]) > 0) --h;
       if (h != p) {
         T placed = std::move(a[p]);
         for (size_t k = p; k > h; --k) a[k] = std::move(a[k - 1]);
         a[h] = std::move(placed);
       }
+      // Now and then, so that the progress dots keep coming.
+      if (p % kHandOverEvery == 0) handed_over(made);
     }
+    handed_over(made);
   }
 
  private:
