@@ -13,6 +13,49 @@ namespace idxsort {
 
 namespace {
 
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+constexpr uint64_t kEachByte = 0x0101010101010101ULL;
+
+// Eight bytes of a text, in the order they stand, as one word.
+uint64_t load_word(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// Whether a byte of `word` is escaped in an order key once case-folded and
+// taken as signed: the bytes 0x80 and 0x81 (case folding leaves them).
+bool has_escaped_byte(uint64_t word) {
+  uint64_t x = (word ^ kHighBits) & ~kEachByte;  // 0 where a byte is one
+  return ((x - kEachByte) & ~x & kHighBits) != 0;
+}
+
+// The high bit of each byte of `word` that lies in [low, high], an ASCII
+// range. No sum carries into the next byte: each adds at most 0x80 to
+// seven bits.
+uint64_t bytes_in(uint64_t word, unsigned char low, unsigned char high) {
+  uint64_t seven = word & ~kHighBits;
+  uint64_t at_least_low = seven + kEachByte * (0x80 - low);
+  uint64_t above_high = seven + kEachByte * (0x7f - high);
+  return at_least_low & ~above_high & ~word & kHighBits;
+}
+
+// Eight bytes of a text case-folded as to_lower folds them, one by one.
+struct Folded {
+  explicit Folded(uint64_t word) : capitals(bytes_in(word, 'A', 'Z')), bytes(word | capitals >> 2) {}
+  bool all_letters() const { return bytes_in(bytes, 'a', 'z') == kHighBits; }
+  // For each byte, first byte first: 1 for a small letter, 0 for a
+  // capital.
+  unsigned char lower_case_bits() const {
+    uint64_t small = (~capitals & kHighBits) >> 7;  // 1 in the lowest bit of each
+    if constexpr (std::endian::native == std::endian::big) small = __builtin_bswap64(small);
+    return static_cast<unsigned char>((small * 0x8040201008040201ULL) >> 56);
+  }
+
+  uint64_t capitals;  // the high bit of each capital letter
+  uint64_t bytes;
+};
+
 // The first bytes of an order key, written up to a limit: each text byte
 // gives at least one byte of the key, so no text needs more of its bytes
 // than there are bytes still wanted.
@@ -62,9 +105,18 @@ class HeadWriter {
         break;
       }
       default: {
-        // The case-folded bytes taken as signed, then the bytes themselves.
+        // The case-folded bytes taken as signed, then the bytes themselves:
+        // eight at a time while none of them needs escaping.
         size_t n = std::min(text.size(), wanted);
-        for (size_t k = 0; k < n; ++k) put_escaped(static_cast<unsigned char>(to_lower(text[k]) ^ 0x80));
+        size_t k = 0;
+        for (; k + 8 <= n; k += 8) {
+          uint64_t word = load_word(text.data() + k);
+          if (has_escaped_byte(word)) break;
+          uint64_t folded = Folded(word).bytes ^ kHighBits;
+          std::memcpy(p_, &folded, sizeof folded);
+          p_ += sizeof folded;
+        }
+        for (; k < n; ++k) put_escaped(static_cast<unsigned char>(to_lower(text[k]) ^ 0x80));
         put(0);
         // (Not full: the whole text was taken.) Texts equal when folded
         // differ only in the case of letters, at the same places: the
@@ -73,7 +125,16 @@ class HeadWriter {
         // eight to a byte; equal folded texts give as many bits.
         unsigned bits = 0;
         int count = 0;
-        for (size_t k = 0; k < text.size() && !full(); ++k) {
+        for (k = 0; k < text.size() && !full(); ++k) {
+          if (count == 0 && k + 8 <= text.size()) {
+            // Eight letters at once, their bits one byte.
+            Folded word(load_word(text.data() + k));
+            if (word.all_letters()) {
+              put(word.lower_case_bits());
+              k += 7;
+              continue;
+            }
+          }
           char folded = to_lower(text[k]);
           if (!is_lower(folded)) continue;
           bits = (bits << 1) | (text[k] == folded ? 1u : 0u);

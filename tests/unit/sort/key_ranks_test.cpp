@@ -34,15 +34,38 @@ struct Storage {
 };
 
 // Random entries with short keys (their order keys end within the deepest
-// head), many of them repeated.
+// head), many of them repeated. Some texts have eight letters and more, in
+// either case, or bytes 0x80 and 0x81 among them, which order keys read
+// eight bytes at a time.
 void fill_short_keys(EntryStore& store, unsigned seed, size_t n) {
-  static const char* texts[] = {"", "a", "A", "b", "007", "7", "10", "#", "3c", "\xe9", "ab", "aB", "~"};
+  static const char* texts[] = {"",
+                                "a",
+                                "A",
+                                "b",
+                                "007",
+                                "7",
+                                "10",
+                                "#",
+                                "3c",
+                                "\xe9",
+                                "ab",
+                                "aB",
+                                "~",
+                                "abcdefgh",
+                                "abcdEfgh",
+                                "ABCDEFGHIJ",
+                                "abcdefg h",
+                                "abcdefgh\x80",
+                                "abc\x80ghijk",
+                                "abc\x81ghijk",
+                                "\xc3\x80\xc3\x81wxyz"};
+  constexpr size_t kTexts = std::size(texts);
   std::mt19937 rng(seed);
   for (size_t i = 0; i < n; ++i) {
     std::string t[kEntryTexts];
-    t[kSort0] = std::string(texts[1 + rng() % 12]) + texts[rng() % 13];
-    if (rng() % 3 == 0) t[kActual0] = texts[1 + rng() % 12];
-    if (rng() % 2 == 0) t[kSort1] = texts[1 + rng() % 12];
+    t[kSort0] = std::string(texts[1 + rng() % (kTexts - 1)]) + texts[rng() % kTexts];
+    if (rng() % 3 == 0) t[kActual0] = texts[1 + rng() % (kTexts - 1)];
+    if (rng() % 2 == 0) t[kSort1] = texts[1 + rng() % (kTexts - 1)];
     t[kEncap] = rng() % 4 == 0 ? "textbf" : "";
     t[kPageText] = "p";
     std::string_view views[kEntryTexts];
