@@ -1,6 +1,7 @@
 #include "input/key_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -25,13 +26,15 @@ uint64_t mix(uint64_t h) {
 
 }  // namespace
 
+// One multiplication a word, rotated so that its well-mixed high bits meet
+// the next word's low ones; the whole is mixed once at the end.
 uint64_t KeyTable::hash(std::string_view bytes) {
   uint64_t h = 0x9e3779b97f4a7c15ULL;
   size_t k = 0;
   for (; k + 8 <= bytes.size(); k += 8) {
     uint64_t w;
     std::memcpy(&w, bytes.data() + k, 8);
-    h = mix(h ^ w) * 0x9e3779b97f4a7c15ULL;
+    h = std::rotl((h ^ w) * 0x9e3779b97f4a7c15ULL, 29);
   }
   // The last bytes are read with one load that ends at the end, where
   // there are eight bytes to read.
