@@ -11,6 +11,7 @@
 
 #include "base/arena.h"
 #include "base/message_format.h"
+#include "base/parallel.h"
 #include "sort/key_ranks.h"
 #include "sort/language_order_keys.h"
 
@@ -20,15 +21,17 @@ namespace {
 
 // The duplicate marks of the entries before the sort, for a sort that
 // starts over: those entries that are marked (usually none), found on the
-// sort's threads.
+// sort's threads in the records just made, which carry them.
 class MarksBefore {
  public:
-  MarksBefore(EntryStore& entries, const ThreadLimits& limits) : entries_(entries) {
+  MarksBefore(EntryStore& entries, const RankedEntry* ranked, const ThreadLimits& limits) : entries_(entries) {
     std::mutex mutex;
-    entries.for_each_entry_on_threads(limits.stage_threads(), [&](IndexEntry& e, size_t) {
-      if (!e.is_duplicate()) return;
-      std::lock_guard<std::mutex> lock(mutex);
-      marked_.push_back(&e);
+    run_in_parts(entries.size(), limits.stage_threads(), [&](size_t begin, size_t end) {
+      for (size_t i = begin; i < end; ++i) {
+        if (!ranked[i].marked()) continue;
+        std::lock_guard<std::mutex> lock(mutex);
+        marked_.push_back(ranked[i].entry());
+      }
     });
   }
   void put_back() {
@@ -60,7 +63,6 @@ SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnos
   SortGuard guard = SortGuard::for_size(n);
   const ThreadLimits& limits = ordering.threads();
   std::optional<MarksBefore> marks_before;
-  if (sort_shares_threads(n, limits)) marks_before.emplace(entries, limits);
   {
     // The order of keys is a total preorder: the distinct keys are ranked
     // once, and the sort moves compact records whose comparison mostly
@@ -86,6 +88,7 @@ SortedEntries sort_entries(EntryStore& entries, EntryOrdering& ordering, Diagnos
       return rank_entries(entries, storage, limits);
     };
     RankedEntry* ranked = rank();
+    if (sort_shares_threads(n, limits)) marks_before.emplace(entries, ranked, limits);
     sorted.sort_ranked(ranked, n, ordering, guard, [&] {
       // The records carry the marks as they are when they are made.
       marks_before->put_back();

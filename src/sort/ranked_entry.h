@@ -33,6 +33,8 @@ class RankedEntry {
     assert((reinterpret_cast<uintptr_t>(e) & kFlags) == 0);
   }
   IndexEntry* entry() const { return reinterpret_cast<IndexEntry*>(tagged_ & ~kFlags); }
+  // Whether the entry is marked as a duplicate, as far as the sort knows.
+  bool marked() const { return (tagged_ & kMarked) != 0; }
 
   uint64_t order = 0;  // the key rank, then the first page field
 
