@@ -32,41 +32,62 @@ class ChunkRelay {
         return Step::kWrite;
       }
       if (may_take()) {
-        chunk = taken_++;
+        chunk = take();
         return Step::kFormat;
       }
-      changed_.wait(lock);
+      writer_may_go_.wait(lock);
     }
   }
-  // The chunk due is written.
+  // The chunk due is written: the window lets one more chunk be taken.
   void written() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++written_;
-    changed_.notify_all();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++written_;
+    }
+    formatter_may_go_.notify_one();
   }
   // For the other threads: the next chunk to format, once the window
   // allows; kNone when all are taken or a thread failed.
   size_t next_for_formatter() {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return failed_ || taken_ == formatted_.size() || may_take(); });
-    return failed_ || taken_ == formatted_.size() ? kNone : taken_++;
+    formatter_may_go_.wait(lock, [this] { return failed_ || taken_ == formatted_.size() || may_take(); });
+    return failed_ || taken_ == formatted_.size() ? kNone : take();
   }
   void formatted(size_t chunk) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    formatted_[chunk] = 1;
-    changed_.notify_all();
+    bool due;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      formatted_[chunk] = 1;
+      due = chunk == written_;
+    }
+    // Only the chunk due lets the writer go on; a later one waits for it.
+    if (due) writer_may_go_.notify_one();
   }
   void fail() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    failed_ = true;
-    changed_.notify_all();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      failed_ = true;
+    }
+    writer_may_go_.notify_all();
+    formatter_may_go_.notify_all();
   }
 
  private:
   bool may_take() const { return taken_ < formatted_.size() && taken_ < written_ + ahead_; }
+  // REQUIRES: may_take(), the mutex held.
+  size_t take() {
+    size_t chunk = taken_++;
+    // The last chunk taken: every formatter still waiting ends.
+    if (taken_ == formatted_.size()) formatter_may_go_.notify_all();
+    return chunk;
+  }
 
+  // Each thread waits for one thing only, and is woken only when it may
+  // go on: with many threads, waking all of them at every step would cost
+  // more than formatting.
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable writer_may_go_;
+  std::condition_variable formatter_may_go_;
   std::vector<char> formatted_;
   size_t ahead_;
   size_t taken_ = 0;
