@@ -12,8 +12,10 @@ namespace {
 // The bytes of an entry: its line (int64), the hash of its key bytes
 // (uint64), their size (uint32), the encapsulator's length (uint16), the
 // page text's length, the number of page fields and the page kind (a byte
-// each), the classes of the key texts (uint16); then the page fields, the encapsulator, the page text and the key
-// bytes. Nothing is aligned: every value is copied in and out.
+// each), the classes of the key texts (uint16), whether the key is that of
+// the entry before (a byte); then the page fields, the encapsulator, the
+// page text and the key bytes. Nothing is aligned: every value is copied in
+// and out.
 constexpr size_t kLine = 0;
 constexpr size_t kHash = 8;
 constexpr size_t kKeySize = 16;
@@ -22,7 +24,8 @@ constexpr size_t kPageTextLength = 22;
 constexpr size_t kFieldCount = 23;
 constexpr size_t kPageKind = 24;
 constexpr size_t kKeyClasses = 25;
-constexpr size_t kHeader = 27;
+constexpr size_t kSameKey = 27;
+constexpr size_t kHeader = 28;
 
 template <class T>
 void put(char* p, T value) {
@@ -62,6 +65,7 @@ void EntryBatch::add(const EntryTexts& texts, std::span<const int32_t> fields, i
   put<uint8_t>(p + kFieldCount, static_cast<uint8_t>(fields.size()));
   put<int8_t>(p + kPageKind, static_cast<int8_t>(page_kind));
   put<uint16_t>(p + kKeyClasses, KeyBlock::text_classes(texts));
+  put<uint8_t>(p + kSameKey, 0);
   ++size_;
   unhashed_ = at;
 }
@@ -69,14 +73,28 @@ void EntryBatch::add(const EntryTexts& texts, std::span<const int32_t> fields, i
 // The key bytes of an entry were written by many small stores, which a
 // word read at once cannot take from the core's store queue: hashed right
 // away, each word would wait until they have reached the cache. The hash
-// is made when the next entry is added, or read, instead.
+// is made when the next entry is added, or read, instead; so is the
+// comparison with the key of the entry before, whose hash a key equal to
+// it takes.
 void EntryBatch::hash_pending() {
   if (unhashed_ == kNone) return;
-  size_t at = unhashed_;
-  Entry e = entry_at(at);
-  put<uint64_t>(bytes_.data() + unhashed_ + kHash, KeyTable::hash(e.key_bytes));
+  char* p = bytes_.data() + unhashed_;
+  std::string_view key = key_bytes_at(unhashed_);
+  bool same = same_as_before(key);
+  put<uint64_t>(p + kHash, same ? get<uint64_t>(bytes_.data() + before_ + kHash) : KeyTable::hash(key));
+  put<uint8_t>(p + kSameKey, same ? 1 : 0);
+  before_ = unhashed_;
   unhashed_ = kNone;
 }
+
+std::string_view EntryBatch::key_bytes_at(size_t at) const {
+  const char* p = bytes_.data() + at;
+  size_t trailer = sizeof(int32_t) * get<uint8_t>(p + kFieldCount) + get<uint16_t>(p + kEncapLength) +
+                   get<uint8_t>(p + kPageTextLength);
+  return {p + kHeader + trailer, get<uint32_t>(p + kKeySize)};
+}
+
+bool EntryBatch::same_as_before(std::string_view key) const { return before_ != kNone && key == key_bytes_at(before_); }
 
 EntryBatch::Entry EntryBatch::entry_at(size_t& at) const {
   const char* p = bytes_.data() + at;
@@ -89,10 +107,15 @@ EntryBatch::Entry EntryBatch::entry_at(size_t& at) const {
   e.page_field_count = get<uint8_t>(p + kFieldCount);
   e.page_kind = get<int8_t>(p + kPageKind);
   e.key_classes = get<uint16_t>(p + kKeyClasses);
+  e.same_key_as_before = get<uint8_t>(p + kSameKey) != 0;
   size_t trailer = sizeof(int32_t) * e.page_field_count + e.encap_length + e.page_text_length;
   e.trailer = std::string_view(p + kHeader, trailer);
   e.key_bytes = std::string_view(p + kHeader + trailer, key_size);
-  if (at == unhashed_) e.key_hash = KeyTable::hash(e.key_bytes);
+  if (at == unhashed_) {
+    // The last entry added, not yet settled.
+    e.same_key_as_before = same_as_before(e.key_bytes);
+    e.key_hash = e.same_key_as_before ? get<uint64_t>(bytes_.data() + before_ + kHash) : KeyTable::hash(e.key_bytes);
+  }
   at += kHeader + trailer + key_size;
   return e;
 }

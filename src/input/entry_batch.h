@@ -37,7 +37,7 @@ class EntryBatch {
   // The batch's buffer, for another batch; this one is left empty.
   PageBuffer take_buffer() {
     size_ = 0;
-    unhashed_ = kNone;
+    unhashed_ = before_ = kNone;
     return std::move(bytes_);
   }
 
@@ -47,6 +47,7 @@ class EntryBatch {
     uint64_t key_hash;
     std::string_view key_bytes;
     uint16_t key_classes;      // KeyBlock::text_classes of the key texts
+    bool same_key_as_before;   // key bytes equal to those of the entry before
     std::string_view trailer;  // the page fields, encapsulator and page text
     uint16_t encap_length;
     uint8_t page_text_length;
@@ -62,14 +63,20 @@ class EntryBatch {
  private:
   // The entry whose bytes begin at `at`; `at` moves on to the next.
   Entry entry_at(size_t& at) const;
-  // Writes the hash of the entry at unhashed_, if any.
+  // Writes the hash of the entry at unhashed_, if any, and whether its
+  // key is that of the entry before.
   void hash_pending();
+  std::string_view key_bytes_at(size_t at) const;
+  // Whether `key` is the key of the entry at before_.
+  bool same_as_before(std::string_view key) const;
 
   static constexpr size_t kNone = ~size_t{0};
   size_t expected_bytes_;
   // Where the last entry added begins while its key's hash is not written
   // yet; kNone when there is none.
   size_t unhashed_ = kNone;
+  // Where the entry before it begins; kNone when there is none.
+  size_t before_ = kNone;
   size_t size_ = 0;
   PageBuffer bytes_;
 };

@@ -90,11 +90,10 @@ void EntryStore::queue_key(IndexEntry& e, uint64_t hash, uint16_t classes, size_
 
 void EntryStore::append_batch(const EntryBatch& batch, const std::string* source_file, int64_t line_offset) {
   const uint16_t file = file_number(source_file);
-  // The entry before in the batch, and its key bytes: entries of one key
-  // often come one after another (a key on several pages, an index file
-  // already in order), and such an entry takes the key of the one before.
+  // The entry before in the batch: entries of one key often come one after
+  // another (a key on several pages, an index file already in order), and
+  // such an entry, which the batch tells, takes the key of the one before.
   IndexEntry* before = nullptr;
-  EntryBatch::Entry before_key{};
   batch.for_each_entry([&](const EntryBatch::Entry& b) {
     // The record as add_entry makes it, its trailer copied whole.
     char* block = entries_.allocate(sizeof(IndexEntry) + b.trailer.size());
@@ -114,9 +113,8 @@ void EntryStore::append_batch(const EntryBatch& batch, const std::string* source
       return;
     }
     IndexEntry* previous = before;
-    bool same = previous != nullptr && b.key_hash == before_key.key_hash && b.key_bytes == before_key.key_bytes;
+    bool same = previous != nullptr && b.same_key_as_before;
     before = &e;
-    before_key = b;
     if (same && pending_.empty()) {
       // The entry before has its key already, looked up while sharing.
       e.key_ = previous->key_;
