@@ -47,7 +47,11 @@ void EntryBatch::add(const EntryTexts& texts, std::span<const int32_t> fields, i
   assert(encap.size() < 65536 && page.size() <= 255);
   size_t field_bytes = sizeof(int32_t) * fields.size();
   size_t key_size = KeyBlock::key_bytes_size(texts);
-  if (bytes_.empty()) bytes_.reserve(expected_bytes_);
+  if (bytes_.empty()) {
+    // Nothing before, also in a batch whose bytes were moved away.
+    bytes_.reserve(expected_bytes_);
+    unhashed_ = before_ = kNone;
+  }
   hash_pending();
   size_t at = bytes_.size();
   char* p = bytes_.extend(kHeader + field_bytes + encap.size() + page.size() + key_size);
