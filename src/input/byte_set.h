@@ -50,6 +50,16 @@ class ByteSet {
       int mask = _mm_movemask_epi8(hits);
       if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     }
+    if (!bytewise_ && i < text.size() && text.size() >= 16) {
+      // The last sixteen bytes, of which those before `i` are searched
+      // already and are left out.
+      size_t last = text.size() - 16;
+      __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + last));
+      __m128i hits = _mm_cmpeq_epi8(block, vectors_[0]);
+      for (size_t k = 1; k < count_; ++k) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, vectors_[k]));
+      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)) >> (i - last);
+      return mask != 0 ? i + static_cast<size_t>(__builtin_ctz(mask)) : text.size();
+    }
 #endif
     while (i < text.size() && !contains(text[i])) ++i;
     return i;
