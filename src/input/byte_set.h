@@ -44,20 +44,14 @@ class ByteSet {
     if (count_ == 0) return text.size();
 #if defined(__SSE2__)
     for (; !bytewise_ && i + 16 <= text.size(); i += 16) {
-      __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-      __m128i hits = _mm_cmpeq_epi8(block, vectors_[0]);
-      for (size_t k = 1; k < count_; ++k) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, vectors_[k]));
-      int mask = _mm_movemask_epi8(hits);
-      if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+      unsigned mask = members(text.data() + i);
+      if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
     }
     if (!bytewise_ && i < text.size() && text.size() >= 16) {
       // The last sixteen bytes, of which those before `i` are searched
       // already and are left out.
       size_t last = text.size() - 16;
-      __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + last));
-      __m128i hits = _mm_cmpeq_epi8(block, vectors_[0]);
-      for (size_t k = 1; k < count_; ++k) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, vectors_[k]));
-      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)) >> (i - last);
+      unsigned mask = members(text.data() + last) >> (i - last);
       return mask != 0 ? i + static_cast<size_t>(__builtin_ctz(mask)) : text.size();
     }
 #endif
@@ -66,6 +60,16 @@ class ByteSet {
   }
 
  private:
+#if defined(__SSE2__)
+  // One bit for each of the sixteen bytes at `p` that belongs to the set.
+  unsigned members(const char* p) const {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hits = _mm_cmpeq_epi8(block, vectors_[0]);
+    for (size_t k = 1; k < count_; ++k) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, vectors_[k]));
+    return static_cast<unsigned>(_mm_movemask_epi8(hits));
+  }
+#endif
+
   std::array<bool, 256> member_{};
   std::array<char, kMaxBytes> bytes_{};
   size_t count_ = 0;
