@@ -44,8 +44,8 @@ uint64_t bytes_in(uint64_t word, unsigned char low, unsigned char high) {
 struct Folded {
   explicit Folded(uint64_t word) : capitals(bytes_in(word, 'A', 'Z')), bytes(word | capitals >> 2) {}
   bool all_letters() const { return bytes_in(bytes, 'a', 'z') == kHighBits; }
-  // For each byte, first byte first: 1 for a small letter, 0 for a
-  // capital.
+  // Of eight letters (all_letters()), one bit each, the first byte's
+  // highest: 1 for a small letter, 0 for a capital.
   unsigned char lower_case_bits() const {
     uint64_t small = (~capitals & kHighBits) >> 7;  // 1 in the lowest bit of each
     if constexpr (std::endian::native == std::endian::big) small = __builtin_bswap64(small);
