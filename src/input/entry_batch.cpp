@@ -83,10 +83,9 @@ void EntryBatch::add(const EntryTexts& texts, std::span<const int32_t> fields, i
 void EntryBatch::hash_pending() {
   if (unhashed_ == kNone) return;
   char* p = bytes_.data() + unhashed_;
-  std::string_view key = key_bytes_at(unhashed_);
-  bool same = same_as_before(key);
-  put<uint64_t>(p + kHash, same ? get<uint64_t>(bytes_.data() + before_ + kHash) : KeyTable::hash(key));
-  put<uint8_t>(p + kSameKey, same ? 1 : 0);
+  KeyHash key = settle(key_bytes_at(unhashed_));
+  put<uint64_t>(p + kHash, key.hash);
+  put<uint8_t>(p + kSameKey, key.same_as_before ? 1 : 0);
   before_ = unhashed_;
   unhashed_ = kNone;
 }
@@ -98,7 +97,10 @@ std::string_view EntryBatch::key_bytes_at(size_t at) const {
   return {p + kHeader + trailer, get<uint32_t>(p + kKeySize)};
 }
 
-bool EntryBatch::same_as_before(std::string_view key) const { return before_ != kNone && key == key_bytes_at(before_); }
+EntryBatch::KeyHash EntryBatch::settle(std::string_view key) const {
+  if (before_ != kNone && key == key_bytes_at(before_)) return {get<uint64_t>(bytes_.data() + before_ + kHash), true};
+  return {KeyTable::hash(key), false};
+}
 
 EntryBatch::Entry EntryBatch::entry_at(size_t& at) const {
   const char* p = bytes_.data() + at;
@@ -117,8 +119,9 @@ EntryBatch::Entry EntryBatch::entry_at(size_t& at) const {
   e.key_bytes = std::string_view(p + kHeader + trailer, key_size);
   if (at == unhashed_) {
     // The last entry added, not yet settled.
-    e.same_key_as_before = same_as_before(e.key_bytes);
-    e.key_hash = e.same_key_as_before ? get<uint64_t>(bytes_.data() + before_ + kHash) : KeyTable::hash(e.key_bytes);
+    KeyHash key = settle(e.key_bytes);
+    e.key_hash = key.hash;
+    e.same_key_as_before = key.same_as_before;
   }
   at += kHeader + trailer + key_size;
   return e;

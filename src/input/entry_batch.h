@@ -67,8 +67,13 @@ class EntryBatch {
   // key is that of the entry before.
   void hash_pending();
   std::string_view key_bytes_at(size_t at) const;
-  // Whether `key` is the key of the entry at before_.
-  bool same_as_before(std::string_view key) const;
+  // The hash of the key bytes `key` of the entry after the one at before_,
+  // taken from it when they are its key bytes too.
+  struct KeyHash {
+    uint64_t hash;
+    bool same_as_before;
+  };
+  KeyHash settle(std::string_view key) const;
 
   static constexpr size_t kNone = ~size_t{0};
   size_t expected_bytes_;
