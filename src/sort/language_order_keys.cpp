@@ -91,8 +91,24 @@ class SlotTable {
     }
   }
 
+  // Hints for lookups to come, which change nothing but what is in the
+  // cache: the slot where a text hashed to `hash` is looked for first; once
+  // that slot has come, the kept text it names; once that has come too, the
+  // text's bytes. (Computed without a branch: the compiler drops hints whose
+  // address is chosen by one.)
+  // REQUIRES for the last two: a text is kept.
+  void expect_slot(uint32_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
+  void expect_kept(uint32_t hash) const { __builtin_prefetch(first_met(hash)); }
+  void expect_bytes(uint32_t hash) const { __builtin_prefetch(first_met(hash)->data); }
+
  private:
   static constexpr size_t kInitialSlots = 1024;
+  // The kept text named by the slot where `hash` is looked for first, the
+  // first kept text if that slot is free.
+  const KeptText* first_met(uint32_t hash) const {
+    uint32_t number = slots_[hash & (slots_.size() - 1)].number;
+    return texts_.data() + (number - (number != 0 ? 1 : 0));
+  }
   struct Entry {
     uint32_t hash = 0;
     uint32_t number = 0;  // 0: free
@@ -116,6 +132,9 @@ class SlotTable {
 // table and an order-key writer of its own, when there are enough keys to
 // share out; at most kMostShares, whatever the limits say.
 constexpr unsigned kMostShares = ShownKeys::kMostShares;
+
+// Lookups of texts prepared together (see take_batch).
+constexpr size_t kLookupBatch = 32;
 
 unsigned thread_count(size_t keys, const ThreadLimits& limits) {
   size_t wanted = std::max<size_t>(1, keys / std::max<size_t>(1, limits.keys_per_thread));
@@ -240,9 +259,30 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
       assert(number <= kNumberMask);
       text_slot = (static_cast<uint32_t>(s) << kShareShift) | number;
     };
+    // Most lookups miss the cache three times over (the table's slot, the
+    // kept text it names, that text's bytes): the slots are taken a batch at
+    // a time, and what each lookup of a batch will read is fetched ahead,
+    // one step after the other for the whole batch.
+    std::array<uint32_t, kLookupBatch> batch;
+    size_t batched = 0;
+    auto take_batch = [&] {
+      auto hash_of = [&](uint32_t slot) { return keys[slot / kKeyTexts][slot % kKeyTexts]; };
+      for (size_t k = 0; k < batched; ++k) table.expect_slot(hash_of(batch[k]));
+      if (!mine.kept.empty()) {
+        for (size_t k = 0; k < batched; ++k) table.expect_kept(hash_of(batch[k]));
+        for (size_t k = 0; k < batched; ++k) table.expect_bytes(hash_of(batch[k]));
+      }
+      for (size_t k = 0; k < batched; ++k) take(batch[k]);
+      batched = 0;
+    };
+    auto add = [&](uint32_t slot) {
+      batch[batched++] = slot;
+      if (batched == batch.size()) take_batch();
+    };
     auto from = static_cast<uint32_t>(slots * s / shares);
-    for_each_slot_of(marks, static_cast<uint8_t>(s), from, static_cast<uint32_t>(slots), take);
-    for_each_slot_of(marks, static_cast<uint8_t>(s), 0, from, take);
+    for_each_slot_of(marks, static_cast<uint8_t>(s), from, static_cast<uint32_t>(slots), add);
+    for_each_slot_of(marks, static_cast<uint8_t>(s), 0, from, add);
+    take_batch();
   });
   marks = {};
 
