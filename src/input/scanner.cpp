@@ -154,22 +154,28 @@ void PartedScan::scan_whole_lines(std::string_view lines) {
   // then stores the entries without waiting for the system to make pages.
   RoomAhead room = ctx_.entries.make_room_ahead(room_for(lines.size()));
   std::vector<ScannedPart> scanned(pieces.size());
-  // One more task, the last, reads the next window while the calling thread
-  // replays: the reads of the file stay in order, since nothing else reads
-  // it until every task has ended.
+  // One more task reads the next window: the second, which the first
+  // thread to join the calling one takes, so that the read is done while
+  // the parts are scanned and replayed, not after them. The reads of the
+  // file stay in order, since nothing else reads it until every task has
+  // ended.
+  constexpr size_t kReadAhead = 1;
+  auto piece_of = [](size_t task) { return task < kReadAhead ? task : task - 1; };
   run_tasks_in_order(
       pieces.size() + 1, reading_threads(ctx_.threads),
-      [&](size_t i) {
-        if (i == pieces.size()) {
+      [&](size_t task) {
+        if (task == kReadAhead) {
           in_.read_ahead();
           return;
         }
+        size_t i = piece_of(task);
         scanned[i] = scan_part(pieces[i], ctx_.style, ctx_.compress_blanks, buffer());
         size_t from = static_cast<size_t>(pieces[i].data() - lines.data());
         room.prepare_share(from, from + pieces[i].size(), lines.size());
       },
-      [&](size_t i) {
-        if (i == pieces.size()) return;
+      [&](size_t task) {
+        if (task == kReadAhead) return;
+        size_t i = piece_of(task);
         replay(scanned[i]);
         // Its entries are in the store now.
         PageBuffer done = scanned[i].entries.take_buffer();
