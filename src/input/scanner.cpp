@@ -138,8 +138,11 @@ void PartedScan::scan_whole_lines(std::string_view lines) {
   std::vector<std::string_view> pieces;
   for (size_t from = 0; from < lines.size();) {
     // The first parts are smaller, so that the calling thread soon has one
-    // to replay.
+    // to replay; so are the last, each about half of what is left, so
+    // that no thread is left with a large part to scan, or to replay,
+    // while the others wait for the next window.
     size_t size = std::max<size_t>(1, chunk >> (pieces.size() < 3 ? 3 - pieces.size() : 0));
+    size = std::min(size, std::max({size_t{1}, chunk >> 3, (lines.size() - from) / 2}));
     size_t to = lines.size();
     if (lines.size() - from > size + size / 2) {
       size_t end = lines.find('\n', from + size - 1);
