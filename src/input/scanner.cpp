@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -161,14 +162,20 @@ void PartedScan::scan_whole_lines(std::string_view lines) {
   // thread to join the calling one takes, so that the read is done while
   // the parts are scanned and replayed, not after them. The reads of the
   // file stay in order, since nothing else reads it until every task has
-  // ended.
+  // ended; a failure of the read (no memory for its buffer) is raised once
+  // the parts are replayed, where reading the file in order meets it.
   constexpr size_t kReadAhead = 1;
   auto piece_of = [](size_t task) { return task < kReadAhead ? task : task - 1; };
+  std::exception_ptr read_failure;
   run_tasks_in_order(
       pieces.size() + 1, reading_threads(ctx_.threads),
       [&](size_t task) {
         if (task == kReadAhead) {
-          in_.read_ahead();
+          try {
+            in_.read_ahead();
+          } catch (...) {
+            read_failure = std::current_exception();
+          }
           return;
         }
         size_t i = piece_of(task);
@@ -186,6 +193,7 @@ void PartedScan::scan_whole_lines(std::string_view lines) {
         std::lock_guard<std::mutex> lock(buffers_mutex_);
         buffers_.push_back(std::move(done));
       });
+  if (read_failure) std::rethrow_exception(read_failure);
   bytes_stored_ += lines.size();
 }
 
