@@ -342,8 +342,18 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
       rank_length_prefixed(std::span<const char* const>(text_keys.data(), text_keys.size()), tie, limits);
   for (Share& mine : share) std::vector<KeptText>().swap(mine.kept);
 
-  // In parts of the keys side by side: the group of each key, read from the
-  // order key of its level-0 text; each sort text named in the shown texts,
+  // The group of each text, read from its order key while each share walks
+  // its keys in order, so that the keys below find it in one small array
+  // rather than each in an order key of its own, far from the others.
+  UnsetArray<KeyGroup> text_groups(texts);
+  text_groups[0] = KeyGroup{};
+  run_tasks(shares, [&](size_t s) {
+    KeyGroup* out = text_groups.data() + first[s];
+    share[s].for_each_order_key([&](const char* key) { *out++ = OrderKeyWriter::group_of_key(read_length_prefixed(key)); });
+  });
+
+  // In parts of the keys side by side: the group of each key, that of its
+  // level-0 text; each sort text named in the shown texts,
   // or as one that shows itself (not by the shares, which would share the
   // lines of the table); and the texts' numbers turned into their ranks. No order key of
   // a text begins another's, so keys order as the sequences of those ranks.
@@ -352,9 +362,7 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
   run_in_parts(keys.size(), shares, [&](size_t begin, size_t end) {
     for (size_t g = begin; g < end; ++g) {
       TextRanks& key = keys[g];
-      result.groups[g] = key[kSort0] != 0
-                             ? OrderKeyWriter::group_of_key(read_length_prefixed(text_keys[text_index(key[kSort0])]))
-                             : KeyGroup{};
+      result.groups[g] = text_groups[text_index(key[kSort0])];
       if (shown != nullptr) {
         for (int level = 0; level < 3; ++level) {
           uint32_t text = key[static_cast<size_t>(kSort0) + 2 * static_cast<size_t>(level)];
