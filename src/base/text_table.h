@@ -6,10 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "base/text_hash.h"
 
 namespace idxsort {
 
@@ -19,7 +20,7 @@ class TextTable {
 
   // The hash find_or_add expects for `text` of `kind`.
   static size_t hash(std::string_view text, unsigned kind = 0) {
-    return of_kind(std::hash<std::string_view>{}(text), kind);
+    return of_kind(text_hash(text), kind);
   }
   // The hash of a text of `kind` from its hash as a text of kind 0.
   static size_t of_kind(size_t hash, unsigned kind) { return kind == 0 ? hash : hash ^ kKindSalt; }

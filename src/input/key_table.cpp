@@ -1,9 +1,10 @@
 #include "input/key_table.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <new>
+
+#include "base/text_hash.h"
 
 namespace idxsort {
 
@@ -17,37 +18,9 @@ constexpr uint64_t kAddressMask = (uint64_t{1} << kAddressBits) - 1;
 uint64_t hash_tag(uint64_t hash) { return hash >> kAddressBits << kAddressBits; }
 const char* slot_block(uint64_t slot) { return reinterpret_cast<const char*>(slot & kAddressMask); }
 
-uint64_t mix(uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  return h;
-}
-
 }  // namespace
 
-// One multiplication a word, rotated so that its well-mixed high bits meet
-// the next word's low ones; the whole is mixed once at the end.
-uint64_t KeyTable::hash(std::string_view bytes) {
-  uint64_t h = 0x9e3779b97f4a7c15ULL;
-  size_t k = 0;
-  for (; k + 8 <= bytes.size(); k += 8) {
-    uint64_t w;
-    std::memcpy(&w, bytes.data() + k, 8);
-    h = std::rotl((h ^ w) * 0x9e3779b97f4a7c15ULL, 29);
-  }
-  // The last bytes are read with one load that ends at the end, where
-  // there are eight bytes to read.
-  uint64_t tail = 0;
-  size_t rest = bytes.size() - k;
-  if (rest > 0 && bytes.size() >= 8) {
-    std::memcpy(&tail, bytes.data() + bytes.size() - 8, 8);
-    tail >>= 8 * (8 - rest);
-  } else {
-    for (size_t i = 0; i < rest; ++i) tail |= uint64_t{static_cast<unsigned char>(bytes[k + i])} << (8 * i);
-  }
-  return mix(h ^ tail ^ bytes.size());
-}
+uint64_t KeyTable::hash(std::string_view bytes) { return text_hash(bytes); }
 
 char* KeyTable::allocate_block(size_t key_bytes) {
   char* block = keys_.allocate(KeyBlock::kEndOffsets + key_bytes);

@@ -28,7 +28,7 @@ class KeyTable {
   // Up to this many distinct keys are always shared.
   static constexpr size_t kAlwaysSharedKeys = 3 << 15;
 
-  // The hash of a key's key bytes.
+  // The hash of a key's key bytes (text_hash: no file can choose it).
   static uint64_t hash(std::string_view key_bytes);
 
   // The block of the key whose key bytes are `key_bytes` (and hash `hash`):
