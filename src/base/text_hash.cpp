@@ -9,7 +9,7 @@ namespace idxsort {
 
 namespace {
 
-__extension__ typedef unsigned __int128 Product;
+__extension__ using Product = unsigned __int128;
 
 // The two halves of the full product of a and b, folded into one word:
 // each bit of either factor reaches most bits of it, in a way that depends

@@ -19,9 +19,7 @@ class TextTable {
   TextTable() : slots_(kInitialSlots) {}
 
   // The hash find_or_add expects for `text` of `kind`.
-  static size_t hash(std::string_view text, unsigned kind = 0) {
-    return of_kind(text_hash(text), kind);
-  }
+  static size_t hash(std::string_view text, unsigned kind = 0) { return of_kind(text_hash(text), kind); }
   // The hash of a text of `kind` from its hash as a text of kind 0.
   static size_t of_kind(size_t hash, unsigned kind) { return kind == 0 ? hash : hash ^ kKindSalt; }
 

@@ -349,7 +349,8 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
   text_groups[0] = KeyGroup{};
   run_tasks(shares, [&](size_t s) {
     KeyGroup* out = text_groups.data() + first[s];
-    share[s].for_each_order_key([&](const char* key) { *out++ = OrderKeyWriter::group_of_key(read_length_prefixed(key)); });
+    share[s].for_each_order_key(
+        [&](const char* key) { *out++ = OrderKeyWriter::group_of_key(read_length_prefixed(key)); });
   });
 
   // In parts of the keys side by side: the group of each key, that of its

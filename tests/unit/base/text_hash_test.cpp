@@ -103,8 +103,17 @@ TEST(TextHash, TextsMadeToCollideSpreadOverValuesSlotsAndTags) {
 }
 
 TEST(TextHash, DependsOnTheBytesAloneWhereverTheyLie) {
-  std::vector<std::string> texts = {"", "a", "ab", "abc", "abcd", "seven!!", "eight!!!", "fifteen bytes!!",
-                                    "sixteen bytes!!!", "seventeen bytes!!", std::string(100, 'q')};
+  std::vector<std::string> texts = {"",
+                                    "a",
+                                    "ab",
+                                    "abc",
+                                    "abcd",
+                                    "seven!!",
+                                    "eight!!!",
+                                    "fifteen bytes!!",
+                                    "sixteen bytes!!!",
+                                    "seventeen bytes!!",
+                                    std::string(100, 'q')};
   for (const std::string& text : texts) {
     uint64_t expected = text_hash(text);
     // The same bytes at every alignment, followed by bytes of every kind.
