@@ -100,15 +100,34 @@ std::vector<Result> map_tasks(size_t n, Task&& task) {
 // task(0), done(0), task(1), done(1) ... on the calling thread. An exception from task(i) is thrown again on the
 // calling thread in place of done(i), after every started thread has ended; tasks not yet begun are then skipped. One
 // from done(i) ends it all the same way. Each task writes only its own results; done(i) may read those of task(i).
-template <class Task, class Done>
-void run_tasks_in_order(size_t n, unsigned threads, Task&& task, Done&& done) {
-  if (n == 0) return;
+namespace parallel_detail {
+
+template <class Task, class Done, class Beside>
+void run_tasks_in_order(size_t n, unsigned threads, Task&& task, Done&& done, Beside&& beside, bool with_beside) {
+  if (n == 0 && !with_beside) return;
   std::atomic<size_t> next{0};
   std::atomic<bool> stop{false};
   std::vector<std::exception_ptr> failures(n);
   // 0 while task(i) has not ended; 1 once it has, or was skipped.
   std::unique_ptr<std::atomic<int>[]> ended(new std::atomic<int>[n]);
   for (size_t i = 0; i < n; ++i) ended[i].store(0, std::memory_order_relaxed);
+  // The task beside the others: taken by the first thread that asks, its
+  // end waited for only once every done has been called.
+  std::atomic<bool> beside_taken{!with_beside};
+  std::atomic<int> beside_ended{with_beside ? 0 : 1};
+  std::exception_ptr beside_failure;
+  auto run_beside = [&] {
+    if (beside_taken.exchange(true, std::memory_order_acq_rel)) return;
+    if (!stop.load(std::memory_order_relaxed)) {
+      try {
+        beside();
+      } catch (...) {
+        beside_failure = std::current_exception();
+      }
+    }
+    beside_ended.store(1, std::memory_order_release);
+    beside_ended.notify_one();
+  };
   auto run = [&](size_t i) {
     if (!stop.load(std::memory_order_relaxed)) {
       try {
@@ -138,6 +157,9 @@ void run_tasks_in_order(size_t n, unsigned threads, Task&& task, Done&& done) {
         if (failures[i]) std::rethrow_exception(failures[i]);
         done(i);
       }
+      run_beside();
+      while (beside_ended.load(std::memory_order_acquire) == 0) beside_ended.wait(0, std::memory_order_acquire);
+      if (beside_failure) std::rethrow_exception(beside_failure);
     } catch (...) {
       stop.store(true, std::memory_order_relaxed);
       throw;
@@ -149,15 +171,34 @@ void run_tasks_in_order(size_t n, unsigned threads, Task&& task, Done&& done) {
       consume();
       return;
     }
+    run_beside();
     for (;;) {
       size_t i = next.fetch_add(1, std::memory_order_relaxed);
       if (i >= n) return;
       run(i);
     }
   };
-  size_t extra = threads > 1 ? std::min<size_t>(threads - 1, n) : 0;
+  size_t extra = threads > 1 ? std::min<size_t>(threads - 1, n + (with_beside ? 1 : 0)) : 0;
   run_on_threads(
       extra, [](void* w) { (*static_cast<decltype(work)*>(w))(); }, &work);
+}
+
+}  // namespace parallel_detail
+
+template <class Task, class Done>
+void run_tasks_in_order(size_t n, unsigned threads, Task&& task, Done&& done) {
+  parallel_detail::run_tasks_in_order(
+      n, threads, task, done, [] {}, false);
+}
+
+// The same, and beside() once, beside the tasks: on the first thread that
+// starts besides the calling one, else on the calling thread after done(n -
+// 1). No done waits for it; it has ended when run_tasks_in_order returns.
+// An exception from it is thrown again after done(n - 1), where the calling
+// thread would have met it had it called beside() there itself.
+template <class Task, class Done, class Beside>
+void run_tasks_in_order(size_t n, unsigned threads, Task&& task, Done&& done, Beside&& beside) {
+  parallel_detail::run_tasks_in_order(n, threads, task, done, beside, true);
 }
 
 }  // namespace idxsort

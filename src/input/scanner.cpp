@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -158,42 +157,27 @@ void PartedScan::scan_whole_lines(std::string_view lines) {
   // then stores the entries without waiting for the system to make pages.
   RoomAhead room = ctx_.entries.make_room_ahead(room_for(lines.size()));
   std::vector<ScannedPart> scanned(pieces.size());
-  // One more task reads the next window: the second, which the first
-  // thread to join the calling one takes, so that the read is done while
-  // the parts are scanned and replayed, not after them. The reads of the
-  // file stay in order, since nothing else reads it until every task has
-  // ended; a failure of the read (no memory for its buffer) is raised once
-  // the parts are replayed, where reading the file in order meets it.
-  constexpr size_t kReadAhead = 1;
-  auto piece_of = [](size_t task) { return task < kReadAhead ? task : task - 1; };
-  std::exception_ptr read_failure;
+  // Beside the parts the next window is read, by the first thread to join
+  // the calling one, while the parts are scanned and replayed: the reads of
+  // the file stay in order, since nothing else reads it until every task
+  // has ended, and a failure of the read (no memory for its buffer) is
+  // raised once the parts are replayed, where reading in order meets it.
   run_tasks_in_order(
-      pieces.size() + 1, reading_threads(ctx_.threads),
-      [&](size_t task) {
-        if (task == kReadAhead) {
-          try {
-            in_.read_ahead();
-          } catch (...) {
-            read_failure = std::current_exception();
-          }
-          return;
-        }
-        size_t i = piece_of(task);
+      pieces.size(), reading_threads(ctx_.threads),
+      [&](size_t i) {
         scanned[i] = scan_part(pieces[i], ctx_.style, ctx_.compress_blanks, buffer());
         size_t from = static_cast<size_t>(pieces[i].data() - lines.data());
         room.prepare_share(from, from + pieces[i].size(), lines.size());
       },
-      [&](size_t task) {
-        if (task == kReadAhead) return;
-        size_t i = piece_of(task);
+      [&](size_t i) {
         replay(scanned[i]);
         // Its entries are in the store now.
         PageBuffer done = scanned[i].entries.take_buffer();
         scanned[i] = ScannedPart();
         std::lock_guard<std::mutex> lock(buffers_mutex_);
         buffers_.push_back(std::move(done));
-      });
-  if (read_failure) std::rethrow_exception(read_failure);
+      },
+      [&] { in_.read_ahead(); });
   bytes_stored_ += lines.size();
 }
 

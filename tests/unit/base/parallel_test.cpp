@@ -214,6 +214,58 @@ TEST(ThreadedRunTasksInOrder, AFailureEndsItOnTheCallingThread) {
   }
 }
 
+// The task beside the others runs once, whatever the threads, and no done
+// waits for it: here it waits until the last done has run, which would
+// never come if the dones waited for it. On one thread it runs after the
+// last done.
+TEST(ThreadedRunTasksInOrder, TheTaskBesideRunsOnceAndNoDoneWaitsForIt) {
+  for (unsigned threads : {1u, 2u, 3u, 8u}) {
+    for (size_t n : {0u, 1u, 2u, 5u, 40u}) {
+      SCOPED_TRACE(std::to_string(n) + " tasks on " + std::to_string(threads) + " threads");
+      std::atomic<int> beside_runs{0};
+      std::atomic<size_t> dones{0};
+      std::atomic<bool> beside_saw_every_done{false};
+      run_tasks_in_order(
+          n, threads, [](size_t) {},
+          [&](size_t) {
+            dones.fetch_add(1);
+            dones.notify_all();
+          },
+          [&] {
+            beside_runs.fetch_add(1);
+            for (size_t seen = dones.load(); seen < n; seen = dones.load()) dones.wait(seen);
+            beside_saw_every_done = true;
+          });
+      EXPECT_EQ(beside_runs.load(), 1);
+      EXPECT_EQ(dones.load(), n);
+      EXPECT_TRUE(beside_saw_every_done.load());
+    }
+  }
+}
+
+// A failure of the task beside is thrown again on the calling thread once
+// every done has run; a failed task comes first, in place of its done.
+TEST(ThreadedRunTasksInOrder, AFailureBesideComesAfterTheDones) {
+  for (unsigned threads : {1u, 2u, 8u}) {
+    for (bool task_fails : {false, true}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads" + (task_fails ? ", task 3 failing too" : ""));
+      std::vector<size_t> done;
+      try {
+        run_tasks_in_order(
+            6, threads,
+            [&](size_t i) {
+              if (task_fails && i == 3) throw std::runtime_error("task");
+            },
+            [&](size_t i) { done.push_back(i); }, [] { throw std::runtime_error("beside"); });
+        ADD_FAILURE() << "nothing thrown";
+      } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), task_fails ? "task" : "beside");
+      }
+      EXPECT_EQ(done.size(), task_fails ? 3u : 6u);
+    }
+  }
+}
+
 // With no thread to be had, the calling thread runs every task itself.
 TEST(ThreadedRunTasksInOrder, ThreadsThatCannotStartAreNoFailure) {
   int status = testing::status_in_limited_child(0, [] {
