@@ -90,16 +90,6 @@ std::vector<Result> map_tasks(size_t n, Task&& task) {
   return results;
 }
 
-// Calls task(i) for every i in 0..n-1 on up to `threads` - 1 threads of
-// their own, and on the calling thread done(i) for every i in order, each
-// as soon as task(i) has ended: the results of the tasks are taken in order
-// while later tasks still run. While the calling thread waits for task(i),
-// it runs the next task that no thread has begun, if any (task(i) itself
-// when none began it), so that on few cores it shares the tasks too; a task
-// must therefore never wait for a done. With one thread (or none started),
-// task(0), done(0), task(1), done(1) ... on the calling thread. An exception from task(i) is thrown again on the
-// calling thread in place of done(i), after every started thread has ended; tasks not yet begun are then skipped. One
-// from done(i) ends it all the same way. Each task writes only its own results; done(i) may read those of task(i).
 namespace parallel_detail {
 
 template <class Task, class Done, class Beside>
@@ -185,6 +175,16 @@ void run_tasks_in_order(size_t n, unsigned threads, Task&& task, Done&& done, Be
 
 }  // namespace parallel_detail
 
+// Calls task(i) for every i in 0..n-1 on up to `threads` - 1 threads of
+// their own, and on the calling thread done(i) for every i in order, each
+// as soon as task(i) has ended: the results of the tasks are taken in order
+// while later tasks still run. While the calling thread waits for task(i),
+// it runs the next task that no thread has begun, if any (task(i) itself
+// when none began it), so that on few cores it shares the tasks too; a task
+// must therefore never wait for a done. With one thread (or none started),
+// task(0), done(0), task(1), done(1) ... on the calling thread. An exception from task(i) is thrown again on the
+// calling thread in place of done(i), after every started thread has ended; tasks not yet begun are then skipped. One
+// from done(i) ends it all the same way. Each task writes only its own results; done(i) may read those of task(i).
 template <class Task, class Done>
 void run_tasks_in_order(size_t n, unsigned threads, Task&& task, Done&& done) {
   parallel_detail::run_tasks_in_order(
