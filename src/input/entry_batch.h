@@ -37,7 +37,6 @@ class EntryBatch {
   // The batch's buffer, for another batch; this one is left empty.
   PageBuffer take_buffer() {
     size_ = 0;
-    unhashed_ = before_ = kNone;
     return std::move(bytes_);
   }
 

@@ -242,9 +242,9 @@ LanguageOrderKeys language_order_keys(EntryStore& store, const LanguageOrder& la
     SlotTable table(mine.kept);
     OrderKeyWriter writer(language);
     std::string order_key;
+    // A slot of this share (for_each_slot_of hands over no other).
     auto take = [&](uint32_t slot) {
       uint8_t mark = marks[slot];
-      if ((mark & kShareMask) != s) return;
       uint32_t& text_slot = keys[slot / kKeyTexts][slot % kKeyTexts];
       std::string_view text = text_at(slot);
       unsigned kind = (mark & kMarkupKind) != 0 ? 1 : 0;
