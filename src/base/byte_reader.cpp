@@ -23,13 +23,18 @@ ByteReader::ByteReader(std::FILE* file, size_t block_size)
   pos_ = end_ = block_.get();
 }
 
+ByteReader::ByteReader(const MappedFile& file, size_t block_size)
+    : mapped_(&file), block_size_(block_size), capacity_(std::max(block_size, kByteOrderMark.size())) {
+  pos_ = end_ = file.bytes().data();
+}
+
 void ByteReader::skip_byte_order_mark() {
   if (buffered().starts_with(kByteOrderMark)) skip(kByteOrderMark.size());
 }
 
 void ByteReader::fail() {
   failed_ = true;
-  pos_ = end_ = block_.get();
+  pos_ = end_ = mapped_ ? mapped_->bytes().data() + mapped_->bytes().size() : block_.get();
   if (on_error_) on_error_();
 }
 
@@ -55,6 +60,15 @@ size_t ByteReader::fill(char* buffer, size_t capacity, bool& error) {
 }
 
 void ByteReader::read_ahead() {
+  if (mapped_) {
+    // The pages of the bytes taken before the current window are given
+    // back here, beside the reads of that window rather than before them.
+    released_ = mapped_->release(released_, window_begin_);
+    size_t at = static_cast<size_t>(end_ - mapped_->bytes().data());
+    mapped_->prepare(at, std::min(mapped_->bytes().size(), at + std::max(window_, capacity_)));
+    ahead_ready_ = true;
+    return;
+  }
   if (!file_ || failed_ || error_pending_ || ahead_ready_) return;
   size_t capacity = std::max(window_, capacity_);
   if (ahead_capacity_ < capacity) {
@@ -67,7 +81,36 @@ void ByteReader::read_ahead() {
   ahead_ready_ = true;
 }
 
+// The bytes of the mapping from the end of those taken, as much as a read
+// of the file would have given, once their pages are mapped; the pages of
+// those taken are given back.
+bool ByteReader::refill_mapped() {
+  std::string_view bytes = mapped_->bytes();
+  if (failed_) return false;
+  auto at = static_cast<size_t>(end_ - bytes.data());
+  if (!ahead_ready_) released_ = mapped_->release(released_, at);
+  ahead_ready_ = false;
+  window_begin_ = at;
+  size_t wanted = std::max({window_, block_size_, kByteOrderMark.size()});
+  pos_ = end_;
+  end_ = pos_ + std::min(wanted, bytes.size() - at);
+  // Bytes at or past a part that could not be read are no part of the
+  // file as read.
+  if (!mapped_->prepare(at, static_cast<size_t>(end_ - bytes.data())) || mapped_->failed()) {
+    fail();
+    return false;
+  }
+  if (at_start_) {
+    at_start_ = false;
+    skip_byte_order_mark();
+    // A block that held the mark alone: the text begins in the next one.
+    if (pos_ == end_ && at + kByteOrderMark.size() < bytes.size()) return refill_mapped();
+  }
+  return pos_ != end_;
+}
+
 bool ByteReader::refill() {
+  if (mapped_) return refill_mapped();
   if (!file_ || failed_) return false;
   size_t n = 0;
   if (ahead_ready_) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/mapped_file.h"
+
 namespace idxsort {
 
 class ByteReader {
@@ -31,6 +33,11 @@ class ByteReader {
   // Reads from an open stream, which the reader does not close, in blocks
   // of `block_size` bytes.
   explicit ByteReader(std::FILE* file, size_t block_size = kBlockSize);
+  // Reads a mapped file, which must outlive the reader, as it would read
+  // the file: a block or a window at a time, where the pages of the bytes
+  // taken before are given back, and a part of the file that could not be
+  // read is a read error.
+  explicit ByteReader(const MappedFile& file, size_t block_size = kBlockSize);
 
   // From the next read on, reads ahead up to `bytes` at a time (a window),
   // still in reads of the block size, one after another: the stream sees
@@ -43,7 +50,7 @@ class ByteReader {
 
   // Reads the next window now, into a buffer of its own, which the next
   // read then takes instead of reading: the same reads of the stream, made
-  // earlier. It may run on another thread while this one takes only the
+  // earlier (of a mapped file, its pages are mapped). It may run on another thread while this one takes only the
   // bytes buffered (or nothing of the reader), provided the next read comes
   // after it has ended. A failed read is reported where it would have been.
   void read_ahead();
@@ -79,6 +86,7 @@ class ByteReader {
 
  private:
   bool refill();
+  bool refill_mapped();
   // Reads blocks into `buffer` up to `capacity`; the number of bytes. Sets
   // `error` when a read failed after them.
   size_t fill(char* buffer, size_t capacity, bool& error);
@@ -88,6 +96,11 @@ class ByteReader {
   void skip_byte_order_mark();
 
   std::FILE* file_ = nullptr;
+  const MappedFile* mapped_ = nullptr;
+  // Of the mapping: the bytes whose pages are given back, and where the
+  // bytes of the last read begin.
+  size_t released_ = 0;
+  size_t window_begin_ = 0;
   size_t block_size_ = 0;
   size_t capacity_ = 0;  // the bytes the buffer holds: a block, or a window
   size_t window_ = 0;    // the window wanted from the next read on
@@ -97,7 +110,8 @@ class ByteReader {
   bool failed_ = false;
   bool at_start_ = true;        // nothing read from the stream yet
   bool error_pending_ = false;  // a read failed after the bytes buffered
-  // The window read ahead: its bytes, and whether a read failed after them.
+  // The window read ahead: its bytes, and whether a read failed after them
+  // (of a mapped file, only whether its pages are mapped).
   std::unique_ptr<char[]> ahead_;
   size_t ahead_capacity_ = 0;
   size_t ahead_size_ = 0;

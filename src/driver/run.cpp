@@ -8,6 +8,7 @@
 
 #include "base/byte_reader.h"
 #include "base/diagnostics.h"
+#include "base/mapped_file.h"
 #include "base/message_format.h"
 #include "base/parallel.h"
 #include "base/thread_limits.h"
@@ -166,9 +167,13 @@ void Run::read_index_files() {
 void Run::scan(const std::string& input_name, std::FILE* stream) {
   const std::string* name = entries_.add_file_name(input_name);
   InputContext ctx{style_, cl_.compress_blanks, diag_, entries_, threads_};
-  ByteReader in(stream);
+  // A file is read through a mapping of it, where the system can map it;
+  // the standard input, which may be a pipe, always by reading.
+  std::unique_ptr<MappedFile> mapped = stream != stdin ? MappedFile::map(fileno(stream)) : nullptr;
+  ByteReader in = mapped ? ByteReader(*mapped) : ByteReader(stream);
   in.set_error_handler([&input_name] { read_failed(input_name); });
   ScanCounts counts = scan_index_file(name, in, ctx);
+  if (mapped && mapped->failed()) read_failed(input_name);
   totals_.read += counts.read;
   totals_.rejected += counts.rejected;
   ++file_count_;

@@ -17,7 +17,8 @@
 // - IDXSORT_SIGNAL_AT_TEMPORARY="N:SIG": right after the Nth temporary file
 //   is created (mkostemp), the run sends itself signal SIG.
 //
-// Reads are stream reads (the program reads every input through stdio),
+// Reads are stream reads: a file the program would read through a mapping
+// of it cannot be mapped here, so that it reads every input through stdio,
 // writes are writes to descriptors above standard error, closes are stream
 // and descriptor closes. A failed read sets the stream's error flag, a
 // failed write writes nothing, a failed close still closes (as the system
@@ -25,6 +26,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -129,6 +131,14 @@ __attribute__((destructor)) void write_counts() {
 }  // namespace
 
 extern "C" {
+
+void* mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset) {
+  if (fd >= 0) {
+    errno = ENODEV;
+    return MAP_FAILED;
+  }
+  return next<void* (*)(void*, size_t, int, int, int, off_t)>("mmap")(addr, length, prot, flags, fd, offset);
+}
 
 size_t fread(void* ptr, size_t size, size_t n, FILE* stream) {
   if (fails(kRead)) {
