@@ -96,7 +96,7 @@ bool ByteReader::refill_mapped() {
   end_ = pos_ + std::min(wanted, bytes.size() - at);
   // Bytes at or past a part that could not be read are no part of the
   // file as read.
-  if (!mapped_->prepare(at, static_cast<size_t>(end_ - bytes.data())) || mapped_->failed()) {
+  if (!mapped_->prepare(at, static_cast<size_t>(end_ - bytes.data()))) {
     fail();
     return false;
   }

@@ -81,7 +81,7 @@ std::unique_ptr<MappedFile> MappedFile::map(int fd) {
   }
   mapped_failed.store(false);
   mapped_end.store(begin + (size + page_size() - 1) / page_size() * page_size());
-  return std::unique_ptr<MappedFile>(new MappedFile(begin, size));
+  return std::unique_ptr<MappedFile>(new MappedFile(fd, begin, size));
 }
 
 MappedFile::~MappedFile() {
@@ -90,7 +90,12 @@ MappedFile::~MappedFile() {
   mapped_begin.store(nullptr);
 }
 
-bool MappedFile::failed() const { return mapped_failed.load(); }
+bool MappedFile::failed() const {
+  // A file shrunk within its last page reads as NUL bytes there, with no
+  // fault to tell.
+  struct stat st;
+  return mapped_failed.load() || fstat(fd_, &st) != 0 || st.st_size < static_cast<off_t>(size_);
+}
 
 size_t MappedFile::release(size_t begin, size_t end) const {
   size_t last = end / page_size() * page_size();

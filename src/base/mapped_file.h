@@ -16,7 +16,8 @@ namespace idxsort {
 
 class MappedFile {
  public:
-  // The regular file open as `fd`, read from its start, mapped whole; null
+  // The regular file open as `fd` (which must stay open as long as the
+  // mapping), read from its start, mapped whole; null
   // when it is no regular file, is empty, cannot be mapped, or while
   // another file is mapped (one at a time: the reader then reads the file).
   static std::unique_ptr<MappedFile> map(int fd);
@@ -25,8 +26,9 @@ class MappedFile {
   MappedFile& operator=(const MappedFile&) = delete;
 
   std::string_view bytes() const { return {data_, size_}; }
-  // Whether a part of the file could not be read (it shrank, or the
-  // device failed) since it was mapped.
+  // Whether a part of the file could not be read since it was mapped (the
+  // device failed), or the file has shrunk meanwhile: some of its bytes
+  // may have read as NUL bytes.
   bool failed() const;
   // Drops the pages of bytes [begin, end) from this process's memory, all
   // but one that goes on past `end`, and returns where that one begins
@@ -39,7 +41,8 @@ class MappedFile {
   bool prepare(size_t begin, size_t end) const;
 
  private:
-  MappedFile(const char* data, size_t size) : data_(data), size_(size) {}
+  MappedFile(int fd, const char* data, size_t size) : fd_(fd), data_(data), size_(size) {}
+  int fd_;
   const char* data_;
   size_t size_;
 };

@@ -196,6 +196,36 @@ TEST(ClosedPipe, AnIndexForAClosedPipeFailsAndKeepsTheOldTranscript) {
   fs::remove_all(dir);
 }
 
+// Another program truncates the index file while the run reads it: the run
+// fails with the read error and leaves the previous files as they were,
+// whether the file keeps a part of its last page or loses pages.
+TEST(ShrinkingFile, AnIndexTruncatedWhileReadFailsAndKeepsThePreviousFiles) {
+  std::string index;
+  for (int i = 0; i < 20000; ++i)
+    index += "\\indexentry{key" + std::to_string(i % 700) + "}{" + std::to_string(i) + "}\n";
+  for (size_t kept : {size_t{100}, index.size() / 2, index.size() - 1}) {
+    fs::path dir = make_folder("shrinking");
+    write_file(dir / "big.idx", index);
+    write_file(dir / "big.ind", "the previous index\n");
+    write_file(dir / "big.ilg", "the previous transcript\n");
+    std::vector<std::string> env = {std::string("LD_PRELOAD=") + IDXSORT_FAULT_SHIM,
+                                    "IDXSORT_TRUNCATE_MAPPED=" + std::to_string(kept)};
+    const char* asan = getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0");
+    int err_fd = -1;
+    pid_t pid = start({"idxsort", "-q", "big"}, dir, "", env, err_fd);
+    Outcome o = wait_for(pid, err_fd);
+    EXPECT_EQ(o.status, 1) << kept;
+    EXPECT_EQ(o.err, "Error reading big.idx.\n" + kUsage) << kept;
+    FolderState now = state_of(dir);
+    EXPECT_EQ(now.size(), 3u) << kept << difference({}, now);
+    EXPECT_EQ(now["big.ind"], "the previous index\n") << kept;
+    EXPECT_EQ(now["big.ilg"], "the previous transcript\n") << kept;
+    EXPECT_EQ(now["big.idx"].size(), kept);
+    fs::remove_all(dir);
+  }
+}
+
 #ifndef IDXSORT_SANITIZED  // the sanitizer's runtime needs a vast address space
 TEST(MemoryRunningOut, LeavesThePreviousFilesAsTheyWere) {
   fs::path dir = make_folder("memory");

@@ -16,6 +16,8 @@
 //   once, the run creates PATH (and goes on waiting for the lock).
 // - IDXSORT_SIGNAL_AT_TEMPORARY="N:SIG": right after the Nth temporary file
 //   is created (mkostemp), the run sends itself signal SIG.
+// - IDXSORT_TRUNCATE_MAPPED="N": a file is mapped as the program asks, and
+//   right after that truncated to N bytes, as another program could.
 //
 // Reads are stream reads: a file the program would read through a mapping
 // of it cannot be mapped here, so that it reads every input through stdio,
@@ -133,11 +135,24 @@ __attribute__((destructor)) void write_counts() {
 extern "C" {
 
 void* mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset) {
+  using MmapFn = void* (*)(void*, size_t, int, int, int, off_t);
+  if (const char* size = getenv("IDXSORT_TRUNCATE_MAPPED"); size != nullptr && fd >= 0) {
+    void* p = next<MmapFn>("mmap")(addr, length, prot, flags, fd, offset);
+    char link[64];
+    char path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n > 0) {
+      path[n] = '\0';
+      if (truncate(path, strtol(size, nullptr, 10)) != 0) abort();
+    }
+    return p;
+  }
   if (fd >= 0) {
     errno = ENODEV;
     return MAP_FAILED;
   }
-  return next<void* (*)(void*, size_t, int, int, int, off_t)>("mmap")(addr, length, prot, flags, fd, offset);
+  return next<MmapFn>("mmap")(addr, length, prot, flags, fd, offset);
 }
 
 size_t fread(void* ptr, size_t size, size_t n, FILE* stream) {
