@@ -50,9 +50,11 @@ class ByteReader {
 
   // Reads the next window now, into a buffer of its own, which the next
   // read then takes instead of reading: the same reads of the stream, made
-  // earlier (of a mapped file, its pages are mapped). It may run on another thread while this one takes only the
-  // bytes buffered (or nothing of the reader), provided the next read comes
-  // after it has ended. A failed read is reported where it would have been.
+  // earlier (of a mapped file, the window's pages are mapped, and those of
+  // the bytes taken before the current window given back). It may run on
+  // another thread while this one takes only the bytes buffered (or
+  // nothing of the reader), provided the next read comes after it has
+  // ended. A failed read is reported where it would have been.
   void read_ahead();
 
   // A read error ends the input like the end of the file, after calling

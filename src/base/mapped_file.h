@@ -4,8 +4,7 @@
 // A mapped file that shrinks while it is read (another program truncates
 // it) would end the process at the first read past its new end; so would a
 // read error of the device. Instead, those pages and all after them read as
-// NUL bytes, and failed() tells: the reader then reports a read error, as
-// reading the file would have.
+// NUL bytes, and failed() tells, so that the run ends with a read error.
 #pragma once
 
 #include <cstddef>
@@ -17,9 +16,9 @@ namespace idxsort {
 class MappedFile {
  public:
   // The regular file open as `fd` (which must stay open as long as the
-  // mapping), read from its start, mapped whole; null
-  // when it is no regular file, is empty, cannot be mapped, or while
-  // another file is mapped (one at a time: the reader then reads the file).
+  // mapping), read from its start, mapped whole; null when it is no regular
+  // file, is empty, cannot be mapped, or while another file is mapped (one
+  // at a time: the caller then reads the file).
   static std::unique_ptr<MappedFile> map(int fd);
   ~MappedFile();
   MappedFile(const MappedFile&) = delete;
