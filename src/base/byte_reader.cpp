@@ -65,7 +65,8 @@ void ByteReader::read_ahead() {
     // back here, beside the reads of that window rather than before them.
     released_ = mapped_->release(released_, window_begin_);
     size_t at = static_cast<size_t>(end_ - mapped_->bytes().data());
-    mapped_->prepare(at, std::min(mapped_->bytes().size(), at + std::max(window_, capacity_)));
+    prepared_end_ = std::min(mapped_->bytes().size(), at + std::max(window_, capacity_));
+    prepared_ = mapped_->prepare(at, prepared_end_);
     ahead_ready_ = true;
     return;
   }
@@ -88,15 +89,17 @@ bool ByteReader::refill_mapped() {
   std::string_view bytes = mapped_->bytes();
   if (failed_) return false;
   auto at = static_cast<size_t>(end_ - bytes.data());
-  if (!ahead_ready_) released_ = mapped_->release(released_, at);
+  bool ahead = ahead_ready_;
+  if (!ahead) released_ = mapped_->release(released_, at);
   ahead_ready_ = false;
   window_begin_ = at;
   size_t wanted = std::max({window_, block_size_, kByteOrderMark.size()});
   pos_ = end_;
   end_ = pos_ + std::min(wanted, bytes.size() - at);
   // Bytes at or past a part that could not be read are no part of the
-  // file as read.
-  if (!mapped_->prepare(at, static_cast<size_t>(end_ - bytes.data()))) {
+  // file as read. (Pages mapped ahead need not be mapped again.)
+  auto end = static_cast<size_t>(end_ - bytes.data());
+  if (!(ahead && prepared_end_ >= end ? prepared_ : mapped_->prepare(at, end))) {
     fail();
     return false;
   }

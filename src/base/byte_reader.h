@@ -103,6 +103,10 @@ class ByteReader {
   // bytes of the last read begin.
   size_t released_ = 0;
   size_t window_begin_ = 0;
+  // The end of the bytes whose pages were mapped ahead, and whether they
+  // all could be.
+  size_t prepared_end_ = 0;
+  bool prepared_ = true;
   size_t block_size_ = 0;
   size_t capacity_ = 0;  // the bytes the buffer holds: a block, or a window
   size_t window_ = 0;    // the window wanted from the next read on

@@ -207,6 +207,21 @@ TEST(MappedFile, AFileThatShrinksWhileReadIsAReadError) {
     EXPECT_TRUE(in.failed());
     close(fd);
   }
+  // Truncated once the next window's pages are mapped ahead: the reader
+  // hands the window over, its bytes read as NUL bytes, and the mapping
+  // tells that the file is no longer what was read.
+  TemporaryFile file(content);
+  int fd = open(file.path().c_str(), O_RDONLY);
+  std::unique_ptr<MappedFile> mapped = MappedFile::map(fd);
+  ASSERT_NE(mapped, nullptr);
+  ByteReader in(*mapped, page);
+  EXPECT_EQ(in.peek().size(), page);
+  in.read_ahead();
+  in.skip(page);
+  ASSERT_EQ(truncate(file.path().c_str(), static_cast<off_t>(page / 2)), 0);
+  EXPECT_EQ(in.peek(), std::string(page, '\0'));
+  EXPECT_TRUE(mapped->failed());
+  close(fd);
 }
 
 }  // namespace
