@@ -28,15 +28,20 @@ struct Counts {
   long read = 0, write = 0, close = 0, rename = 0;
 };
 
-Outcome run(const fs::path& dir, const Scenario& s, const std::string& fault, const fs::path& counts_file) {
-  std::vector<std::string> args = {"idxsort"};
-  args.insert(args.end(), s.args.begin(), s.args.end());
-  std::vector<std::string> env = {std::string("LD_PRELOAD=") + IDXSORT_FAULT_SHIM, "IDXSORT_FAULT=" + fault,
-                                  "IDXSORT_FAULT_COUNTS=" + counts_file.string()};
+// The environment of a run with the shim preloaded, and `settings` of it.
+std::vector<std::string> with_shim(std::vector<std::string> settings) {
+  settings.push_back(std::string("LD_PRELOAD=") + IDXSORT_FAULT_SHIM);
   // The sanitizer's runtime must come first among the libraries; with the
   // shim preloaded it cannot, which is harmless here.
   const char* asan = getenv("ASAN_OPTIONS");
-  env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0");
+  settings.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0");
+  return settings;
+}
+
+Outcome run(const fs::path& dir, const Scenario& s, const std::string& fault, const fs::path& counts_file) {
+  std::vector<std::string> args = {"idxsort"};
+  args.insert(args.end(), s.args.begin(), s.args.end());
+  std::vector<std::string> env = with_shim({"IDXSORT_FAULT=" + fault, "IDXSORT_FAULT_COUNTS=" + counts_file.string()});
   int err_fd = -1;
   pid_t pid = start(args, dir, s.stdin_file.empty() ? "" : (dir / s.stdin_file).string(), env, err_fd);
   return wait_for(pid, err_fd);
@@ -208,10 +213,7 @@ TEST(ShrinkingFile, AnIndexTruncatedWhileReadFailsAndKeepsThePreviousFiles) {
     write_file(dir / "big.idx", index);
     write_file(dir / "big.ind", "the previous index\n");
     write_file(dir / "big.ilg", "the previous transcript\n");
-    std::vector<std::string> env = {std::string("LD_PRELOAD=") + IDXSORT_FAULT_SHIM,
-                                    "IDXSORT_TRUNCATE_MAPPED=" + std::to_string(kept)};
-    const char* asan = getenv("ASAN_OPTIONS");
-    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0");
+    std::vector<std::string> env = with_shim({"IDXSORT_TRUNCATE_MAPPED=" + std::to_string(kept)});
     int err_fd = -1;
     pid_t pid = start({"idxsort", "-q", "big"}, dir, "", env, err_fd);
     Outcome o = wait_for(pid, err_fd);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "read_all.h"
+
 namespace idxsort {
 namespace {
 
@@ -35,15 +37,7 @@ std::FILE* open_flaky(FlakySource& source) {
   return fopencookie(&source, "r", io);
 }
 
-// Reads everything; returns the bytes before the end and how often the
-// error handler ran.
-std::string read_all(ByteReader& in, int& errors) {
-  errors = 0;
-  in.set_error_handler([&] { ++errors; });
-  std::string bytes;
-  for (int c; (c = in.get()) != ByteReader::kEof;) bytes.push_back(static_cast<char>(c));
-  return bytes;
-}
+using testing::read_all;
 
 TEST(ByteReader, AReadErrorIsReportedOnceAndEndsTheInput) {
   struct Row {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/byte_reader.h"
+#include "read_all.h"
 
 namespace idxsort {
 namespace {
@@ -31,14 +32,7 @@ class TemporaryFile {
   std::string path_;
 };
 
-// Everything get() returns, and how often the error handler ran.
-std::string read_all(ByteReader& in, int& errors) {
-  errors = 0;
-  in.set_error_handler([&] { ++errors; });
-  std::string bytes;
-  for (int c; (c = in.get()) != ByteReader::kEof;) bytes.push_back(static_cast<char>(c));
-  return bytes;
-}
+using testing::read_all;
 
 // The same, taking the bytes buffered a window at a time where no carriage
 // return is among them, as the scanner of whole lines does.
