@@ -23,8 +23,7 @@ ByteReader::ByteReader(std::FILE* file, size_t block_size)
   pos_ = end_ = block_.get();
 }
 
-ByteReader::ByteReader(const MappedFile& file, size_t block_size)
-    : mapped_(&file), block_size_(block_size), capacity_(std::max(block_size, kByteOrderMark.size())) {
+ByteReader::ByteReader(const MappedFile& file, size_t block_size) : mapped_(&file), block_size_(block_size) {
   pos_ = end_ = file.bytes().data();
 }
 
@@ -65,7 +64,7 @@ void ByteReader::read_ahead() {
     // back here, beside the reads of that window rather than before them.
     released_ = mapped_->release(released_, window_begin_);
     size_t at = static_cast<size_t>(end_ - mapped_->bytes().data());
-    prepared_end_ = std::min(mapped_->bytes().size(), at + std::max(window_, capacity_));
+    prepared_end_ = std::min(mapped_->bytes().size(), at + mapped_read_size());
     prepared_ = mapped_->prepare(at, prepared_end_);
     ahead_ready_ = true;
     return;
@@ -93,9 +92,8 @@ bool ByteReader::refill_mapped() {
   if (!ahead) released_ = mapped_->release(released_, at);
   ahead_ready_ = false;
   window_begin_ = at;
-  size_t wanted = std::max({window_, block_size_, kByteOrderMark.size()});
   pos_ = end_;
-  end_ = pos_ + std::min(wanted, bytes.size() - at);
+  end_ = pos_ + std::min(mapped_read_size(), bytes.size() - at);
   // Bytes at or past a part that could not be read are no part of the
   // file as read. (Pages mapped ahead need not be mapped again.)
   auto end = static_cast<size_t>(end_ - bytes.data());

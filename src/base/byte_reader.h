@@ -89,6 +89,9 @@ class ByteReader {
  private:
   bool refill();
   bool refill_mapped();
+  // The bytes a read of a mapped file takes: a window, at least a block
+  // (which holds a byte-order mark).
+  size_t mapped_read_size() const { return std::max({window_, block_size_, kByteOrderMark.size()}); }
   // Reads blocks into `buffer` up to `capacity`; the number of bytes. Sets
   // `error` when a read failed after them.
   size_t fill(char* buffer, size_t capacity, bool& error);
