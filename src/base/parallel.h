@@ -26,9 +26,11 @@ namespace idxsort {
 unsigned usable_cores();
 
 // Calls work(context) on up to `extra` threads besides the calling thread,
-// which runs it too, and joins them; the threads that start are those the
-// system allows. An exception from work() on the calling thread is thrown
-// again once every thread has ended; work() catches its own elsewhere.
+// which runs it too, and returns once each has ended it; the threads are
+// those the system allows. They are kept, idle, for later calls (a child
+// process starts its own). An exception from work() on the calling thread
+// is thrown again once every thread has ended it; work() catches its own
+// elsewhere.
 void run_on_threads(size_t extra, void (*work)(void*), void* context);
 
 template <class Task>

@@ -82,6 +82,69 @@ TEST(RunTasks, ThreadsThatCannotStartAreNoFailure) {
   EXPECT_EQ(status, 0);
 }
 
+// The threads of one call serve the next: the second call of four side by
+// side runs on the kernel threads of the first (a thread started anew would
+// have a number of its own).
+TEST(RunTasks, HelpersAreKeptForTheNextCall) {
+  auto helpers_of_a_call = [] {
+    std::mutex mutex;
+    std::set<pid_t> helpers;
+    const pid_t caller = gettid();
+    std::atomic<int> begun{0};
+    run_tasks(4, [&](size_t) {
+      begun.fetch_add(1);
+      while (begun.load() < 4) std::this_thread::yield();
+      std::lock_guard<std::mutex> lock(mutex);
+      if (gettid() != caller) helpers.insert(gettid());
+    });
+    return helpers;
+  };
+  std::set<pid_t> first = helpers_of_a_call();
+  ASSERT_EQ(first.size(), 3u);
+  std::set<pid_t> second = helpers_of_a_call();
+  EXPECT_EQ(second, first);
+}
+
+// A child process has none of its parent's threads: it starts its own, and
+// a call there ends (the child would wait forever for helpers it does not
+// have).
+TEST(RunTasks, AChildProcessStartsHelpersOfItsOwn) {
+  run_tasks(4, [](size_t) {});  // helpers kept in this process
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    alarm(20);
+    std::atomic<int> begun{0};
+    run_tasks(4, [&](size_t) {
+      begun.fetch_add(1);
+      while (begun.load() < 4) std::this_thread::yield();
+    });
+    _exit(begun.load() == 4 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// When the calling thread's share of the work throws, the call still waits
+// for the helpers to end theirs before the exception goes on: they use the
+// call's state, which lives on the caller's stack.
+TEST(RunTasks, AFailureOnTheCallingThreadWaitsForItsHelpers) {
+  struct Context {
+    std::thread::id caller;
+    std::atomic<int> ended{0};
+  } context{std::this_thread::get_id()};
+  auto work = [](void* c) {
+    auto* state = static_cast<Context*>(c);
+    if (std::this_thread::get_id() == state->caller) throw std::runtime_error("caller");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    state->ended.fetch_add(1);
+  };
+  EXPECT_THROW(run_on_threads(3, work, &context), std::runtime_error);
+  EXPECT_EQ(context.ended.load(), 3);
+}
+
 // The dones come in order, each after its task, whatever the threads;
 // with one thread the calling thread runs task and done by turns.
 TEST(ThreadedRunTasksInOrder, EachDoneFollowsItsTaskInOrder) {
