@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <csignal>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -43,6 +44,28 @@ struct Helper {
   Helper* next_idle = nullptr;
 };
 
+// Helpers take no signal sent to the process (an interruption): it goes to
+// the thread that began the run, which holds such signals back while it
+// commits its outputs; an idle helper would otherwise run the handler in
+// the middle of the commit. Only the signals of a fault a helper makes
+// itself (a bus error in a mapped file) reach it, as they must. A thread
+// blocks the others while it starts a helper, which starts with its mask.
+class HeldSignals {
+ public:
+  HeldSignals() {
+    sigset_t set;
+    sigfillset(&set);
+    for (int sig : {SIGBUS, SIGSEGV, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, &before_);
+  }
+  ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
 // The helpers of the process. A run calls run_on_threads for every window
 // of a file it reads and for each stage after: starting a thread each time
 // costs more than waking one, and each new thread makes its stack and its
@@ -70,6 +93,7 @@ class Helpers {
       }
     }
     std::unique_ptr<Helper> h;
+    HeldSignals held;
     try {
       h = std::make_unique<Helper>();
       std::thread(&Helpers::serve, this, h.get()).detach();

@@ -1,12 +1,14 @@
 #include "base/parallel.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <mutex>
 #include <new>
 #include <set>
@@ -103,6 +105,34 @@ TEST(RunTasks, HelpersAreKeptForTheNextCall) {
   ASSERT_EQ(first.size(), 3u);
   std::set<pid_t> second = helpers_of_a_call();
   EXPECT_EQ(second, first);
+}
+
+// A helper takes no signal sent to the process, which goes to the calling
+// thread instead (it may hold one back for a while), but does take those of
+// a fault it makes.
+TEST(RunTasks, HelpersTakeOnlyTheSignalsOfTheirOwnFaults) {
+  std::atomic<int> helpers{0};
+  std::atomic<bool> wrong{false};
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<int> begun{0};
+  run_tasks(4, [&](size_t) {
+    begun.fetch_add(1);
+    while (begun.load() < 4) std::this_thread::yield();
+    if (std::this_thread::get_id() == caller) return;
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGUSR1})
+      if (sigismember(&mask, sig) != 1) wrong = true;
+    for (int sig : {SIGBUS, SIGSEGV})
+      if (sigismember(&mask, sig) != 0) wrong = true;
+    helpers.fetch_add(1);
+  });
+  EXPECT_EQ(helpers.load(), 3);
+  EXPECT_FALSE(wrong.load());
+  // The calling thread's own mask is as it was.
+  sigset_t mask;
+  pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+  EXPECT_EQ(sigismember(&mask, SIGINT), 0);
 }
 
 // A child process has none of its parent's threads: it starts its own, and
