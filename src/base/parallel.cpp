@@ -76,6 +76,8 @@ class Helpers {
  public:
   Helpers() { pthread_atfork(&Helpers::before_fork, &Helpers::after_fork_in_parent, &Helpers::after_fork_in_child); }
 
+  // Made at the first call that asks for a helper (std::bad_alloc without
+  // the memory for it, and made at a later call then).
   static Helpers& instance() {
     // Never destroyed: helpers may still be waiting when the process ends.
     static Helpers* helpers = new Helpers;
@@ -157,7 +159,11 @@ void run_on_threads(size_t extra, void (*work)(void*), void* context) {
     }
   } wait{job};
   for (size_t t = 0; t < extra; ++t) {
-    Helper* h = Helpers::instance().take();
+    Helper* h = nullptr;
+    try {
+      h = Helpers::instance().take();
+    } catch (const std::bad_alloc&) {  // no memory to keep track of helpers
+    }
     if (h == nullptr) break;  // its share of the work is done by the others
     {
       std::lock_guard<std::mutex> lock(job.mutex);
