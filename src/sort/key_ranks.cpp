@@ -188,10 +188,15 @@ class KeySorter {
   static constexpr size_t kSmall = 96;
 
   // The heads of keys[0..n) from byte `skip` of their order keys on. The
-  // keys lie scattered in memory by now: they are fetched a few ahead.
+  // keys lie scattered in memory by now: they are fetched a few ahead, the
+  // first few before any is read. Most of these runs are short (keys that
+  // share a head, such as the subentries of one entry), and each of their
+  // keys would otherwise wait for its own fetch.
   void read_heads(Key* keys, size_t n, size_t skip) const {
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < std::min(n, kAhead); ++i) __builtin_prefetch(source_.address(keys[i]));
     for (size_t i = 0; i < n; ++i) {
-      if (i + 8 < n) __builtin_prefetch(source_.address(keys[i + 8]));
+      if (i + kAhead < n) __builtin_prefetch(source_.address(keys[i + kAhead]));
       keys[i].head = source_.head(keys[i], skip);
     }
   }
