@@ -22,6 +22,19 @@
 namespace idxsort {
 namespace {
 
+// Calls f() for four tasks that run side by side, the calling thread's
+// among them: each waits until all four have begun. Returns how many began.
+template <class F>
+int on_four_threads_at_once(F&& f) {
+  std::atomic<int> begun{0};
+  run_tasks(4, [&](size_t) {
+    begun.fetch_add(1);
+    while (begun.load() < 4) std::this_thread::yield();
+    f();
+  });
+  return begun.load();
+}
+
 TEST(RunTasks, EveryTaskRunsOnceAndResultsComeInOrder) {
   for (size_t n : {0u, 1u, 2u, 3u, 7u, 64u}) {
     std::vector<std::atomic<int>> runs(n);
@@ -34,14 +47,8 @@ TEST(RunTasks, EveryTaskRunsOnceAndResultsComeInOrder) {
 }
 
 TEST(RunTasks, TasksRunSideBySide) {
-  // Each of four tasks waits until all four have begun: they can only end
-  // when they run on four threads at once.
-  std::atomic<int> begun{0};
-  run_tasks(4, [&](size_t) {
-    begun.fetch_add(1);
-    while (begun.load() < 4) std::this_thread::yield();
-  });
-  EXPECT_EQ(begun.load(), 4);
+  // They can only end when they run on four threads at once.
+  EXPECT_EQ(on_four_threads_at_once([] {}), 4);
 }
 
 TEST(RunTasks, AFailureIsThrownOnTheCallingThread) {
@@ -92,10 +99,7 @@ TEST(RunTasks, HelpersAreKeptForTheNextCall) {
     std::mutex mutex;
     std::set<pid_t> helpers;
     const pid_t caller = gettid();
-    std::atomic<int> begun{0};
-    run_tasks(4, [&](size_t) {
-      begun.fetch_add(1);
-      while (begun.load() < 4) std::this_thread::yield();
+    on_four_threads_at_once([&] {
       std::lock_guard<std::mutex> lock(mutex);
       if (gettid() != caller) helpers.insert(gettid());
     });
@@ -114,10 +118,7 @@ TEST(RunTasks, HelpersTakeOnlyTheSignalsOfTheirOwnFaults) {
   std::atomic<int> helpers{0};
   std::atomic<bool> wrong{false};
   const std::thread::id caller = std::this_thread::get_id();
-  std::atomic<int> begun{0};
-  run_tasks(4, [&](size_t) {
-    begun.fetch_add(1);
-    while (begun.load() < 4) std::this_thread::yield();
+  on_four_threads_at_once([&] {
     if (std::this_thread::get_id() == caller) return;
     sigset_t mask;
     pthread_sigmask(SIG_BLOCK, nullptr, &mask);
@@ -144,12 +145,7 @@ TEST(RunTasks, AChildProcessStartsHelpersOfItsOwn) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     alarm(20);
-    std::atomic<int> begun{0};
-    run_tasks(4, [&](size_t) {
-      begun.fetch_add(1);
-      while (begun.load() < 4) std::this_thread::yield();
-    });
-    _exit(begun.load() == 4 ? 0 : 1);
+    _exit(on_four_threads_at_once([] {}) == 4 ? 0 : 1);
   }
   int status = 0;
   waitpid(pid, &status, 0);
