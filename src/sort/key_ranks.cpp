@@ -353,30 +353,53 @@ class OrderKeyRanking {
 
 // The same with keys of equal order keys ordered further by a comparison
 // of their numbers: the buckets are cut by the order keys alone, so equal
-// ones still meet in one bucket, and sorting a bucket orders each run of
-// equal ones by the comparison.
+// ones still meet in one bucket, where each run of equal ones is ordered
+// and ranked by the comparison.
 template <class Source>
 class TieBrokenRanking {
  public:
   using Key = typename Source::Key;
   TieBrokenRanking(const Source& source, const TieOrder& tie) : keys_(source), tie_(tie) {}
   int compare(const Key& x, const Key& y) const { return keys_.compare(x, y); }
-  void sort(Key* keys, size_t n) const {
-    keys_.sort(keys, n);
-    for (size_t run = 0; run < n;) {
-      size_t end = run + 1;
-      while (end < n && !keys_.differ(keys[run], keys[end])) ++end;
-      if (end - run > 1) {
-        std::sort(keys + run, keys + end, [&](const Key& x, const Key& y) { return tie(x, y) < 0; });
-      }
-      run = end;
-    }
-  }
-  bool differ(const Key& x, const Key& y) const { return keys_.differ(x, y) || tie(x, y) != 0; }
   uint32_t number(const Key& k) const { return keys_.number(k); }
-  const void* address(const Key& k) const { return keys_.address(k); }
+  // Sorts keys[0..n) and ranks them from 0, as rank_sorted would rank them
+  // once sorted; returns the number of distinct keys.
+  uint32_t sort_then_rank(Key* keys, size_t n, uint32_t* ranks) const {
+    if (n == 0) return 0;
+    keys_.sort(keys, n);
+    uint32_t rank = 0;
+    size_t run = 0;
+    for (size_t k = 1; k <= n; ++k) {
+      if (k + 8 < n) __builtin_prefetch(keys_.address(keys[k + 8]));
+      if (k < n && !keys_.differ(keys[run], keys[k])) continue;
+      rank = rank_run(keys + run, k - run, rank, ranks);
+      run = k;
+    }
+    return rank;
+  }
 
  private:
+  // Ranks run[0..m), of equal order keys, from `rank` on; returns the rank
+  // after them. The comparison can cost much more than the order keys': a
+  // pair, the most common run, is compared once.
+  uint32_t rank_run(Key* run, size_t m, uint32_t rank, uint32_t* ranks) const {
+    if (m == 1) {
+      ranks[number(run[0])] = rank;
+      return rank + 1;
+    }
+    if (m == 2) {
+      int r = tie(run[0], run[1]);
+      ranks[number(run[0])] = rank + (r > 0 ? 1 : 0);
+      ranks[number(run[1])] = rank + (r < 0 ? 1 : 0);
+      return rank + (r != 0 ? 2 : 1);
+    }
+    std::sort(run, run + m, [&](const Key& x, const Key& y) { return tie(x, y) < 0; });
+    for (size_t k = 0; k < m; ++k) {
+      if (k > 0 && tie(run[k - 1], run[k]) != 0) ++rank;
+      ranks[number(run[k])] = rank;
+    }
+    return rank + 1;
+  }
   int tie(const Key& x, const Key& y) const { return tie_(keys_.number(x), keys_.number(y)); }
 
   OrderKeyRanking<Source> keys_;
@@ -419,6 +442,18 @@ uint32_t rank_sorted(const Ranking& ranking, const typename Ranking::Key* keys, 
   return rank - first + 1;
 }
 
+// Sorts keys[0..n) and ranks them from 0 (rank_sorted); returns the number
+// of distinct keys.
+template <class Ranking>
+uint32_t sort_then_rank(const Ranking& ranking, typename Ranking::Key* keys, size_t n, uint32_t* ranks) {
+  if constexpr (requires { ranking.sort_then_rank(keys, n, ranks); }) {
+    return ranking.sort_then_rank(keys, n, ranks);
+  } else {
+    if (n > 0) ranking.sort(keys, n);
+    return rank_sorted(ranking, keys, n, 0, ranks);
+  }
+}
+
 // Sorts keys[0..n) and returns the rank of each by number (ranks order as
 // the keys do, equal keys equal, from 0 on without gaps). With threads to
 // share them, the keys are cut into buckets by a few keys of a sample
@@ -433,8 +468,7 @@ std::vector<uint32_t> sort_and_rank(const Ranking& ranking, typename Ranking::Ke
   std::vector<uint32_t> ranks(n);
   unsigned threads = limits.stage_threads();
   if (threads < 2 || n < std::max<size_t>(limits.least_keys_to_rank_in_parallel, 2)) {
-    if (n > 0) ranking.sort(keys, n);
-    rank_sorted(ranking, keys, n, 0, ranks.data());
+    sort_then_rank(ranking, keys, n, ranks.data());
     return ranks;
   }
   auto less = [&](const Key& x, const Key& y) { return ranking.compare(x, y) < 0; };
@@ -504,8 +538,7 @@ std::vector<uint32_t> sort_and_rank(const Ranking& ranking, typename Ranking::Ke
       filled.wait(seen, std::memory_order_acquire);
     Key* first = keys + begin[b];
     size_t size = begin[b + 1] - begin[b];
-    if (size > 0) ranking.sort(first, size);
-    distinct[b] = rank_sorted(ranking, first, size, 0, ranks.data());
+    distinct[b] = sort_then_rank(ranking, first, size, ranks.data());
   });
   std::vector<uint8_t>().swap(bucket_of);
   std::vector<uint32_t> before(buckets);

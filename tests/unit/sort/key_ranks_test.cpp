@@ -345,7 +345,8 @@ TEST(ThreadedKeyRanks, LengthPrefixedRankAsViews) {
 // Equal strings ranked further by an order of their indices: each rank is
 // the place of (string, tie value) among the distinct pairs, and the order
 // is asked only about equal strings; on one thread and in buckets on
-// several, with runs of equal strings longer than a bucket.
+// several, with runs of equal strings longer than a bucket, and runs of
+// two and of one.
 TEST(ThreadedKeyRanks, EqualStringsRankedFurtherByTheTieOrder) {
   const ThreadLimits one = one_thread();
   const ThreadLimits shared = four_threads_from_two_keys();
@@ -354,9 +355,12 @@ TEST(ThreadedKeyRanks, EqualStringsRankedFurtherByTheTieOrder) {
     std::mt19937 rng(seed);
     std::vector<std::string> kept;
     std::vector<std::pair<std::string, int>> pairs;
-    // Most strings are one of two, so that their runs fill buckets.
+    // Most strings are one of two, so that their runs fill buckets; some
+    // are met twice, some once.
     for (int i = 0; i < 2000; ++i) {
-      const std::string& s = rng() % 4 != 0 ? pool[1 + rng() % 2] : pool[rng() % std::size(pool)];
+      std::string s = rng() % 4 != 0 ? pool[1 + rng() % 2] : pool[rng() % std::size(pool)];
+      if (i % 50 == 0) s = "twice " + std::to_string(i / 100);
+      if (i % 50 == 1) s = "once " + std::to_string(i);
       unsigned char length[kMostLengthBytes];
       size_t n = write_length(s.size(), length);
       kept.push_back(std::string(reinterpret_cast<const char*>(length), n) + s);
