@@ -2,6 +2,7 @@
 // entry of the store, or rejected with the index error that says why.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,9 +33,23 @@ class EntryAnalyser {
   const std::string& error() const { return error_; }
 
  private:
+  // Splits `argument` into key_: with the fields of the key split last
+  // when it is the same (lines of one key often follow one another).
+  bool split_key(std::string_view argument);
+  // key_'s seven fields.
+  std::array<std::string_view*, 7> fields();
+
   const StyleSettings& style_;
   KeySyntax syntax_;
   KeyFields key_;
+  // The bytes of the argument key_ was split from, when that succeeded and
+  // they are few, and where they were: a field that lay in them lies at the
+  // same place of the same bytes read again.
+  static constexpr size_t kKeptMost = 96;
+  static constexpr size_t kNoneKept = SIZE_MAX;
+  size_t kept_size_ = kNoneKept;
+  uintptr_t kept_at_ = 0;
+  char kept_[kKeptMost];
   PageNumber page_;
   EntryTexts texts_ = {};
   std::string error_;
