@@ -34,7 +34,8 @@ class EntryAnalyser {
 
  private:
   // Splits `argument` into key_: with the fields of the key split last
-  // when it is the same (lines of one key often follow one another).
+  // when it is the same (in an index already in order, the lines of one
+  // key follow one another).
   bool split_key(std::string_view argument);
   // key_'s seven fields.
   std::array<std::string_view*, 7> fields();
