@@ -24,7 +24,7 @@ bool EntryAnalyser::analyse(std::string_view first_argument, std::string_view se
   return true;
 }
 
-std::array<std::string_view*, 7> EntryAnalyser::fields() {
+std::array<std::string_view*, kEncap + 1> EntryAnalyser::fields() {
   return {&key_.sort_key[0],   &key_.sort_key[1],   &key_.sort_key[2], &key_.actual_key[0],
           &key_.actual_key[1], &key_.actual_key[2], &key_.page_encap};
 }

@@ -37,8 +37,8 @@ class EntryAnalyser {
   // when it is the same (in an index already in order, the lines of one
   // key follow one another).
   bool split_key(std::string_view argument);
-  // key_'s seven fields.
-  std::array<std::string_view*, 7> fields();
+  // key_'s fields, one for each text of an entry but the page.
+  std::array<std::string_view*, kEncap + 1> fields();
 
   const StyleSettings& style_;
   KeySyntax syntax_;
